@@ -1,0 +1,117 @@
+#pragma once
+// DrukarkaClass: the printer object. Owns the serial port, the result buffer
+// of its queries and the exchange log; builds printer frames (ESC P, payload
+// in Mazovia, checksum, ESC \), runs the one-byte status queries, sends
+// ready-made sequences with the ENQ handshake, and the printer commands.
+// Command texts and header/receipt texts are CP1250 bytes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/Fastcom.h"
+#include "link/Ibuffer.h"
+#include "link/Loging.h"
+
+struct HeaderLineType {
+    std::string text;            // CP1250
+    std::int32_t attribute = 0;  // 1 double width, 2 centred
+};
+
+struct ReceiptLineType {
+    std::int64_t first = 0;
+    std::int64_t second = 0;
+    std::string name;  // CP1250
+    double quantity = 0;
+    char vatLetter = 'A';
+    double price = 0;
+    double extra = 0;
+};
+
+struct ReceiptEndType {
+    std::int64_t first = 1;
+    std::int64_t second = 0;  // not sent
+    std::int64_t third = 0;
+    std::string code;
+    std::string footer[4];
+    double amount[3] = {0, 0, 0};
+};
+
+class DrukarkaClass {
+public:
+    DrukarkaClass();
+    ~DrukarkaClass();
+    DrukarkaClass(const DrukarkaClass&) = delete;
+    DrukarkaClass& operator=(const DrukarkaClass&) = delete;
+
+    // Object and port.
+    void SetPort(const char* name, int speed);
+    void Reset();
+    bool OpenPort();
+    bool ClosePort();
+    const char* PortName() const { return m_portName.c_str(); }
+    int Speed() const { return m_speed; }
+    int ModelCode() const { return m_modelCode; }
+    int ModelVariant() const { return m_modelVariant; }
+    LoggingClass& Log() { return m_log; }
+    FastCom& Port() { return m_port; }
+    void SetQuestionAnswer(bool on) { m_questionAnswer = on; }
+    bool QuestionAnswer() const { return m_questionAnswer; }
+    iBuffer& Result() { return m_result; }
+    // One exchange at a time per printer object: a handler that would start an
+    // exchange while this is set does nothing.
+    bool InExchange() const { return m_inExchange; }
+    void SetInExchange(bool on) { m_inExchange = on; }
+
+    // Frame and one-byte queries.
+    bool SendFrame(iBuffer& payload);
+    bool SendFrameNoChecksum(iBuffer& payload);
+    bool SendCommand(const char* text);
+    std::int8_t QueryDLE();
+    std::int8_t QueryENQ();
+    void SendBEL();
+    bool SendSequence(const iBuffer& bytes, int limit);
+    bool ReadAnswer(char* destination, int size);
+
+    // Commands without answer.
+    bool DailyReport(int n, const char* date);
+    bool PeriodicReport(const char* from, const char* to, int kind);
+    bool GoodsQuery(int mode, const char* name, char vatLetter);
+    bool GoodsPrint(int n);
+    bool ReceiptStart(int n);
+    bool SetNip(int first, const char* text);
+    bool SetHeader(const std::vector<HeaderLineType>& header);
+    bool ReceiptLine(const ReceiptLineType& line);
+    bool ReceiptEnd(const ReceiptEndType& end);
+    bool SetVatRates(const double rates[7]);
+    bool SetClock(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                  std::int64_t minute, std::int64_t second);
+    bool SetClockText(const char* text);
+
+    // Queries: the result text lives in the result buffer until the next query.
+    const char* ReadClock();
+    const char* Identify(int form);
+    const char* ReadStatus(int command, int selector);
+
+    // "%02d;%02d;%02d" of the date text's year, month and day.
+    const char* DateParams(const char* date);
+
+private:
+    void logQuestion(const iBuffer& bytes);
+    void logAnswer(const iBuffer& answer);
+    void logNoAnswer();
+    std::string linePrefix() const;
+
+    int m_modelCode = 0;
+    int m_modelVariant = 0;
+    std::string m_portName;  // at most 127 characters
+    int m_speed = 9600;
+    iBuffer m_result;
+    LoggingClass m_log;
+    bool m_questionAnswer = false;
+    FastCom m_port;
+    std::string m_tag1;
+    std::string m_tag2;
+    std::string m_dateParams;
+    bool m_inExchange = false;
+};

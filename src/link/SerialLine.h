@@ -1,0 +1,82 @@
+#pragma once
+// SerialLine: the operating system's serial line under FastCom. Each call
+// stands in for one of the Windows comm functions FastCom was written against:
+//   open        CreateFileW (exclusive: TIOCEXCL + flock on POSIX)
+//   setQueues   SetupComm
+//   purge       PurgeComm
+//   counts      ClearCommError (input and output queue counts)
+//   configure   GetCommState + SetCommState (8N1 raw, no flow control)
+//   setTimeouts SetCommTimeouts (the write total constant bounds a write)
+//   read        ReadFile of bytes that have already arrived (never blocks)
+//   write       WriteFile
+//   close       CloseHandle
+// waitReadable is our addition: it lets a caller sleep until input arrives
+// instead of a fixed sleep, through the Clock seam.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace korvel {
+
+// Closed vocabulary of failures at the platform boundary.
+enum class LineFailure { None, NotFound, NoPermission, Busy, Lost, Unsupported, Other };
+
+// Polish sentence telling the technician what to do about the failure.
+const char* lineFailureText(LineFailure f);
+
+enum PurgeFlag : unsigned {
+    kPurgeTxAbort = 0x01,
+    kPurgeRxAbort = 0x02,
+    kPurgeTxClear = 0x04,
+    kPurgeRxClear = 0x08,
+};
+
+struct LineSettings {
+    // Speed in baud; a value below 1 keeps the line's current speed.
+    std::int64_t baudRate = 9600;
+    bool abortOnError = false;
+    bool txContinueOnXoff = false;
+};
+
+struct LineTimeouts {
+    std::uint32_t readInterval = 0;
+    std::uint32_t readTotalMultiplier = 0;
+    std::uint32_t readTotalConstant = 0;
+    std::uint32_t writeTotalMultiplier = 0;
+    std::uint32_t writeTotalConstant = 0;
+};
+
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+    // `name` is the system name FastCom built: "com3", "\\.\com12" or a device path.
+    virtual bool open(const std::string& name) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual bool setQueues(std::uint32_t rx, std::uint32_t tx) = 0;
+    virtual bool purge(unsigned flags) = 0;
+    virtual bool counts(std::uint32_t& input, std::uint32_t& output) = 0;
+    virtual bool configure(const LineSettings& settings) = 0;
+    virtual bool setTimeouts(const LineTimeouts& timeouts) = 0;
+    // Reads at most `n` bytes that have arrived; `got` receives the count.
+    virtual bool read(std::uint8_t* dst, std::size_t n, std::size_t& got) = 0;
+    // Writes the bytes; `written` receives what the system accepted.
+    virtual bool write(const std::uint8_t* src, std::size_t n, std::size_t& written) = 0;
+    // Sleeps at most `ms` through the Clock seam, returning early when input
+    // arrives. A lost or closed line sleeps out the whole time.
+    virtual void waitReadable(int ms) = 0;
+    virtual LineFailure failure() const = 0;
+    // The system's own message for the last failure (may be empty).
+    virtual std::string failureDetail() const = 0;
+};
+
+// Creates the line FastCom uses: the POSIX backend unless a test installed a factory.
+std::unique_ptr<SerialLine> makeSerialLine();
+using SerialLineFactory = std::function<std::unique_ptr<SerialLine>()>;
+// Installs a factory (tests: the fake line); an empty one restores the backend.
+void setSerialLineFactory(SerialLineFactory factory);
+
+}  // namespace korvel

@@ -1,0 +1,15 @@
+#pragma once
+// Replaces a file atomically: the bytes go to a uniquely named temporary file
+// in the same folder, are flushed, and the temporary is renamed over the
+// target. On any error the old file stays and the result is false.
+// Permissions of an existing target are kept; a symlink target is followed so
+// that the link itself survives.
+
+#include <cstddef>
+#include <string>
+
+namespace korvel {
+
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size);
+
+}  // namespace korvel

@@ -1,0 +1,42 @@
+#pragma once
+// Time seam: every wait of the printer link, the probe and the service
+// procedures sleeps through the installed Clock, so tests run in virtual time.
+
+#include <cstdint>
+
+namespace korvel {
+
+struct LocalTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic milliseconds; only differences mean anything.
+    virtual std::int64_t nowMs() = 0;
+    // Plain sleep (a virtual clock advances at once).
+    virtual void sleepMs(int ms) = 0;
+    // Local wall-clock time with milliseconds.
+    virtual LocalTime localNow() = 0;
+};
+
+// The steady clock of the machine.
+class SteadyClock final : public Clock {
+public:
+    std::int64_t nowMs() override;
+    void sleepMs(int ms) override;
+    LocalTime localNow() override;
+};
+
+// The clock in force. Tests install a virtual clock; nullptr restores the real one.
+Clock& clock();
+void setClock(Clock* c);
+
+}  // namespace korvel

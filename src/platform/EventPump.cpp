@@ -1,0 +1,26 @@
+#include "platform/EventPump.h"
+
+#include <utility>
+
+namespace korvel {
+
+namespace {
+std::function<void()>& pump()
+{
+    static std::function<void()> p;
+    return p;
+}
+}  // namespace
+
+void processPendingEvents()
+{
+    if (pump())
+        pump()();
+}
+
+void setEventPump(std::function<void()> p)
+{
+    pump() = std::move(p);
+}
+
+}  // namespace korvel

@@ -1,0 +1,12 @@
+#pragma once
+// "Let the user interface process pending messages": the gui installs
+// QCoreApplication::processEvents; core code and tests see a no-op by default.
+
+#include <functional>
+
+namespace korvel {
+
+void processPendingEvents();
+void setEventPump(std::function<void()> pump);
+
+}  // namespace korvel

@@ -1,0 +1,22 @@
+#pragma once
+// The program folder holds config.kvl and ports.kvl. It is the folder of the
+// executable unless set explicitly (tests, the demo); when it is not writable
+// the per-user folder ~/.config/korvel/ is used for writing.
+
+#include <string>
+
+namespace korvel {
+
+// Folder of the running executable, with a trailing '/'.
+std::string executableFolder();
+// The program folder in force, with a trailing '/'.
+std::string programFolder();
+// Sets the program folder (a trailing '/' is added); empty restores the default.
+void setProgramFolder(const std::string& folder);
+// Folder where settings are written: the program folder when writable,
+// otherwise the per-user folder (created when missing). Trailing '/'.
+std::string settingsFolder();
+// Joins a folder and a file name without doubling the separator.
+std::string joinPath(const std::string& folder, const std::string& name);
+
+}  // namespace korvel

@@ -1,0 +1,6 @@
+target_sources(korvel_core PRIVATE
+  ${DIR}/Clock.cpp
+  ${DIR}/EventPump.cpp
+  ${DIR}/ProgramFolder.cpp
+  ${DIR}/AtomicFile.cpp
+)

@@ -1,0 +1,111 @@
+#pragma once
+// The fake serial line: FastCom talks to an in-process peer (a script or the
+// virtual printer) in virtual time. FakePorts installs a SerialLine factory
+// whose lines connect to the peer registered under the opened name
+// ("com3", "\\.\com12", a path); other names do not open (NotFound).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/SerialLine.h"
+#include "VirtualClock.h"
+
+namespace korvel::test {
+
+class LinePeer {
+public:
+    virtual ~LinePeer() = default;
+    virtual void opened(const std::string& /*name*/) {}
+    virtual void closed() {}
+    virtual void configured(const LineSettings& /*settings*/) {}
+    virtual void purged(unsigned /*flags*/) {}
+    // The tool wrote these bytes at virtual time `now`.
+    virtual void received(const std::uint8_t* data, std::size_t n, std::int64_t now) = 0;
+    // Bytes the tool can read at `now`; take removes up to n of them.
+    virtual std::size_t available(std::int64_t now) = 0;
+    virtual std::size_t take(std::uint8_t* dst, std::size_t n, std::int64_t now) = 0;
+    // When the next byte becomes available (> now), or -1 when none is due.
+    virtual std::int64_t nextArrival(std::int64_t now) = 0;
+    // True once the far side has hung up.
+    virtual bool hungUp(std::int64_t /*now*/) { return false; }
+    // How many of n bytes the driver takes (a stalled line takes 0).
+    virtual std::size_t accepts(std::size_t n) { return n; }
+    virtual std::uint32_t outputQueue(std::int64_t /*now*/) { return 0; }
+};
+
+// A peer that answers by rules: when the bytes received so far end with
+// `trigger`, `reply` becomes available `delayMs` later. The first matching
+// rule wins; received bytes are kept for inspection.
+class ScriptedPeer : public LinePeer {
+public:
+    struct Rule {
+        std::string trigger;
+        std::string reply;
+        int delayMs = 0;
+        int times = -1;  // -1: every time
+    };
+    void on(std::string trigger, std::string reply, int delayMs = 0, int times = -1);
+    // Bytes that arrive at the given virtual time regardless of input.
+    void sendAt(std::int64_t time, std::string bytes);
+    void setHangUpAt(std::int64_t time) { m_hangUpAt = time; }
+    void setAccepting(bool on) { m_accepting = on; }
+    const std::string& receivedBytes() const { return m_received; }
+    void clearReceived() { m_received.clear(); m_matchFrom = 0; }
+
+    void received(const std::uint8_t* data, std::size_t n, std::int64_t now) override;
+    std::size_t available(std::int64_t now) override;
+    std::size_t take(std::uint8_t* dst, std::size_t n, std::int64_t now) override;
+    std::int64_t nextArrival(std::int64_t now) override;
+    bool hungUp(std::int64_t now) override { return m_hangUpAt >= 0 && now >= m_hangUpAt; }
+    std::size_t accepts(std::size_t n) override { return m_accepting ? n : 0; }
+
+private:
+    std::vector<Rule> m_rules;
+    std::vector<std::pair<std::int64_t, std::string>> m_pending;  // arrival time, bytes
+    std::string m_received;
+    std::size_t m_matchFrom = 0;
+    std::int64_t m_hangUpAt = -1;
+    bool m_accepting = true;
+};
+
+// Everything the tool did on a fake line, in order.
+struct LineEvent {
+    enum Kind { Open, Configure, Purge, Write, Close } kind;
+    std::int64_t time = 0;
+    std::string bytes;  // Write: the bytes accepted
+    LineSettings settings;
+    unsigned purgeFlags = 0;
+};
+
+class FakePorts {
+public:
+    explicit FakePorts(VirtualClock& clock);  // installs the factory
+    ~FakePorts();                             // restores the real backend
+    void add(const std::string& systemName, LinePeer* peer);
+    // Names that fail to open with the given failure.
+    void refuse(const std::string& systemName, LineFailure failure);
+    const std::vector<LineEvent>& events(const std::string& systemName) const;
+    // All bytes written to the named line, in order.
+    std::string written(const std::string& systemName) const;
+    // Names the tool tried to open, in order (also refused and unknown ones).
+    const std::vector<std::string>& openAttempts() const { return m_attempts; }
+
+    // Used by the lines themselves.
+    LinePeer* peer(const std::string& systemName) const;
+    LineFailure refused(const std::string& systemName) const;
+    void record(const std::string& systemName, LineEvent e);
+    void noteAttempt(const std::string& name) { m_attempts.push_back(name); }
+    VirtualClock& clock() { return m_clock; }
+
+private:
+    VirtualClock& m_clock;
+    std::map<std::string, LinePeer*> m_peers;
+    std::map<std::string, LineFailure> m_refused;
+    std::map<std::string, std::vector<LineEvent>> m_events;
+    std::vector<std::string> m_attempts;
+};
+
+}  // namespace korvel::test
