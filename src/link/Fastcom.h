@@ -27,6 +27,10 @@ public:
     bool ReadAvailable(iBuffer& buffer, int n);
     std::uint32_t InputCount();
     std::uint32_t OutputCount();
+    // Pauses up to `ms` through the Clock seam, returning early as soon as
+    // input arrives (a closed or lost line sleeps out the whole pause). The
+    // polling loops of the printer object use it in place of plain sleeps.
+    void WaitForInput(int ms);
 
     bool IsOpen() const { return m_open; }
     void SetBaudRate(std::int64_t baud) { m_baudRate = baud; }
