@@ -1,0 +1,74 @@
+#pragma once
+// korvel-cli framework: the subcommand registry, exit codes, the common
+// options (--port, --speed, -v) and opening a printer for a --port value.
+// Each Cmd*.cpp registers its own subcommands:
+//   static const bool registered = RegisterCliCommand({"name", "opis", &run});
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "link/Drukarka.h"
+#include "link/Loging.h"
+
+struct CliCommand {
+    const char* name;
+    const char* usage;  // Polish one-liner shown in the list of subcommands
+    int (*run)(const std::vector<std::string>& args);  // args after the subcommand name
+};
+
+// Adds a subcommand; false when the name is taken already.
+bool RegisterCliCommand(const CliCommand& command);
+// All subcommands, sorted by name.
+std::vector<CliCommand> CliCommands();
+
+constexpr int kCliOk = 0;
+constexpr int kCliNoAnswer = 1;  // the port did not open or no answer came
+constexpr int kCliUsage = 2;
+
+constexpr int kCliDefaultSpeed = 9600;
+
+struct CliOptions {
+    std::string port;              // --port NAME (empty when not given)
+    int speed = kCliDefaultSpeed;  // --speed N
+    bool verbose = false;          // -v
+    std::set<std::string> flags;                 // extra flags that were given
+    std::map<std::string, std::string> values;   // extra valued options that were given
+    std::vector<std::string> positional;         // everything else, in order
+    std::string error;                           // Polish reason when parsing failed
+};
+
+// Parses the common options and the subcommand's own ones: `flags` are
+// switches without a value ("--no-checksum"), `valued` take the next
+// argument or "=value" ("--out"). "--" ends the options. Returns false and
+// fills `error` for an unknown option, a missing value or a bad speed.
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
+                     const std::set<std::string>& flags = {},
+                     const std::set<std::string>& valued = {});
+
+// Prints "korvel-cli NAME: message" and the usage line to stderr; returns kCliUsage.
+int CliUsageError(const char* name, const std::string& message);
+// Prints "korvel-cli NAME: message" to stderr.
+void CliError(const char* name, const std::string& message);
+
+// Writes every exchange log line to standard error (for -v).
+class StderrLogSink : public LogSink {
+public:
+    void addLine(const std::string& line) override;
+};
+
+// The COM name for a --port value: "com3"/"COM3" as is; a device path is
+// registered in the COM map for this process and named "com<N>". Empty when
+// the value names neither.
+std::string CliResolvePort(const std::string& value);
+
+// Sets up the printer for the options and opens its port. Attaches
+// `verboseSink` to the log when -v was given. Returns kCliOk, kCliUsage
+// (no or bad --port) or kCliNoAnswer (the port did not open: a Polish
+// message with the failure's kind went to stderr).
+int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& printer,
+                   StderrLogSink& verboseSink);
+
+// Process entry for tests of the framework: runs the subcommand in argv.
+int CliMain(int argc, char** argv);

@@ -1,0 +1,163 @@
+// Shared pieces of korvel-cli: the registry, option parsing, messages and
+// opening a printer for --port.
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "link/SerialLine.h"
+
+namespace {
+
+std::vector<CliCommand>& registry() {
+    static std::vector<CliCommand> commands;
+    return commands;
+}
+
+const CliCommand* findCommand(const char* name) {
+    for (const CliCommand& c : registry())
+        if (std::string(c.name) == name) return &c;
+    return nullptr;
+}
+
+// Line speeds a serial port may be set to; anything else is a typing error.
+constexpr int kMinSpeed = 50;
+constexpr int kMaxSpeed = 4000000;
+
+bool parseSpeed(const std::string& text, int& speed) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || p != end || value < kMinSpeed || value > kMaxSpeed) return false;
+    speed = value;
+    return true;
+}
+
+}  // namespace
+
+bool RegisterCliCommand(const CliCommand& command) {
+    if (command.name == nullptr || command.run == nullptr || findCommand(command.name)) return false;
+    registry().push_back(command);
+    return true;
+}
+
+std::vector<CliCommand> CliCommands() {
+    std::vector<CliCommand> list = registry();
+    std::sort(list.begin(), list.end(),
+              [](const CliCommand& a, const CliCommand& b) { return std::string(a.name) < b.name; });
+    return list;
+}
+
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
+                     const std::set<std::string>& flags, const std::set<std::string>& valued) {
+    options = CliOptions{};
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || a.size() < 2 || a[0] != '-') {
+            options.positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string key = a;
+        std::string value;
+        bool inlineValue = false;
+        const std::size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            key = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            inlineValue = true;
+        }
+        if (key == "-v" && !inlineValue) {
+            options.verbose = true;
+            continue;
+        }
+        if (flags.count(key)) {
+            if (inlineValue) {
+                options.error = "opcja " + key + " nie przyjmuje wartości";
+                return false;
+            }
+            options.flags.insert(key);
+            continue;
+        }
+        const bool known = key == "--port" || key == "--speed" || valued.count(key);
+        if (!known) {
+            options.error = "nieznana opcja " + key;
+            return false;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) {
+                options.error = "opcja " + key + " wymaga wartości";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (key == "--port") {
+            if (value.empty()) {
+                options.error = "pusta nazwa portu";
+                return false;
+            }
+            options.port = value;
+        } else if (key == "--speed") {
+            if (!parseSpeed(value, options.speed)) {
+                options.error = "błędna prędkość \"" + value + "\"";
+                return false;
+            }
+        } else {
+            options.values[key] = value;
+        }
+    }
+    return true;
+}
+
+void CliError(const char* name, const std::string& message) {
+    std::fprintf(stderr, "korvel-cli %s: %s\n", name, message.c_str());
+}
+
+int CliUsageError(const char* name, const std::string& message) {
+    CliError(name, message);
+    if (const CliCommand* c = findCommand(name)) std::fprintf(stderr, "Użycie: %s\n", c->usage);
+    return kCliUsage;
+}
+
+void StderrLogSink::addLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string CliResolvePort(const std::string& value) {
+    std::string lower = value;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.size() > 3 && lower.rfind("com", 0) == 0 &&
+        std::all_of(lower.begin() + 3, lower.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
+        lower.size() <= kPortNameLimit)
+        return value;
+    return {};
+}
+
+int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& printer,
+                   StderrLogSink& verboseSink) {
+    if (options.port.empty()) return CliUsageError(name, "brak opcji --port");
+    const std::string port = CliResolvePort(options.port);
+    if (port.empty()) return CliUsageError(name, "błędna nazwa portu \"" + options.port + "\"");
+    if (options.verbose) printer.Log().SetTextArea(&verboseSink);
+    printer.SetQuestionAnswer(true);
+    printer.SetPort(port.c_str(), options.speed);
+    if (!printer.OpenPort()) {
+        const korvel::LineFailure failure = printer.Port().LastFailure();
+        std::string message = "nie można otworzyć portu " + options.port;
+        if (failure != korvel::LineFailure::None) message += ": " + std::string(korvel::lineFailureText(failure));
+        const std::string detail = printer.Port().LastFailureDetail();
+        if (!detail.empty()) message += " (" + detail + ")";
+        CliError(name, message);
+        return kCliNoAnswer;
+    }
+    return kCliOk;
+}

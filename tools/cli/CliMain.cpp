@@ -1,0 +1,52 @@
+// korvel-cli entry point: picks the subcommand and runs it.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+
+namespace {
+
+void printList(std::FILE* out) {
+    std::fprintf(out,
+                 "korvel-cli: narzędzie wiersza poleceń serwisu drukarek KORVEL\n"
+                 "Użycie: korvel-cli POLECENIE [OPCJE] [ARGUMENTY]\n"
+                 "Polecenia:\n");
+    for (const CliCommand& c : CliCommands()) std::fprintf(out, "  %-10s %s\n", c.name, c.usage);
+    std::fprintf(out,
+                 "Opcje wspólne: --port NAZWA (np. com3 albo ścieżka urządzenia), "
+                 "--speed N (domyślnie %d), -v (wymiana na standardowe wyjście błędów)\n"
+                 "Kody wyjścia: 0 powodzenie, 1 port się nie otworzył albo brak odpowiedzi, "
+                 "2 błędne użycie\n",
+                 kCliDefaultSpeed);
+}
+
+}  // namespace
+
+int CliMain(int argc, char** argv) {
+    if (argc < 2) {
+        printList(stderr);
+        return kCliUsage;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        printList(stdout);
+        return kCliOk;
+    }
+    for (const CliCommand& c : CliCommands()) {
+        if (name != c.name) continue;
+        std::vector<std::string> args(argv + 2, argv + argc);
+        if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+            std::printf("korvel-cli %s: %s\n", c.name, c.usage);
+            return kCliOk;
+        }
+        return c.run(args);
+    }
+    std::fprintf(stderr, "korvel-cli: nieznane polecenie \"%s\"\n", name.c_str());
+    printList(stderr);
+    return kCliUsage;
+}
+
+int main(int argc, char** argv) { return CliMain(argc, argv); }
