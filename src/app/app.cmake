@@ -1,0 +1,4 @@
+# Settings (core) and the main window with its helpers (gui).
+target_sources(korvel_core PRIVATE
+  ${DIR}/Config.cpp
+)

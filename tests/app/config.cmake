@@ -1,0 +1,1 @@
+korvel_add_gtest(test_config ${DIR}/test_config.cpp)

@@ -1,0 +1,253 @@
+#include "app/Config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class ConfigFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/korvel-config-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_path = (m_dir / "config.kvl").string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(m_dir, fs::perms::owner_all, ec);
+        fs::remove_all(m_dir, ec);
+        korvel::setProgramFolder("");
+    }
+    void write(const std::string& bytes)
+    {
+        std::ofstream out(m_path, std::ios::binary);
+        out << bytes;
+    }
+    std::string read() const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    fs::path m_dir;
+    std::string m_path;
+};
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find("\r\n", from);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(from) + "<no CR LF>");
+            break;
+        }
+        out.push_back(text.substr(from, end - from));
+        from = end + 2;
+    }
+    return out;
+}
+
+TEST(ConfigTableTest, HoldsTheFiftyKeysInFileOrder)
+{
+    const std::vector<std::string> expected = {
+        "ListPath", "ListTop", "ListLeft", "ListWidth", "ListHeight", "ListShowing", "MainTop",
+        "MainLeft", "MainWidth", "MainHeight", "PodPath", "PodFile", "PodTop", "PodLeft",
+        "PodWidth", "PodHeight", "PodShowing", "EditPath", "EditFile", "EditTop", "EditLeft",
+        "EditWidth", "EditHeight", "EditShowing", "EditSeqPath", "EditSeqFile", "EditSeqTop",
+        "EditSeqLeft", "EditSeqWidth", "EditSeqHeight", "EditSeqShowing", "SenderPath",
+        "SenderFile", "SenderTop", "SenderLeft", "SenderWidth", "SenderHeight", "SenderShowing",
+        "FontInfoSet", "FontInfoCol", "FontInfoSize", "FontInfoStyle", "FontEditSet",
+        "FontEditCol", "FontEditSize", "FontEditStyle", "FontWindSet", "FontWindCol",
+        "FontWindSize", "FontWindStyle"};
+    std::vector<std::string> keys;
+    for (const ConfigRow* row = ConfigTable(); row->kind != ConfigKind::End; ++row)
+        keys.push_back(row->key);
+    EXPECT_EQ(keys, expected);
+
+    ConfigType c;
+    const auto text = lines(ConfigText(c));
+    ASSERT_EQ(text.size(), 50u);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        EXPECT_EQ(text[i].substr(0, text[i].find('=')), expected[i]) << i;
+    EXPECT_EQ(text[0], "ListPath=");
+    EXPECT_EQ(text[5], "ListShowing=0");
+    EXPECT_EQ(text[6], "MainTop=0");
+}
+
+struct LoadCase {
+    const char* name;
+    std::string file;
+    bool result;
+    // Checks on the loaded record.
+    std::function<void(const ConfigType&)> check;
+};
+
+class LoadConfigCases : public ConfigFile, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadConfigCases, ReadsAsTheFileSays)
+{
+    write(GetParam().file);
+    ConfigType c;
+    EXPECT_EQ(LoadConfig(m_path, c), GetParam().result);
+    GetParam().check(c);
+}
+
+std::string firstTenLines()
+{
+    return "ListPath=/l/\r\nListTop=1\r\nListLeft=2\r\nListWidth=3\r\nListHeight=4\r\n"
+           "ListShowing=1\r\nMainTop=5\r\nMainLeft=6\r\nMainWidth=7\r\nMainHeight=8\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, LoadConfigCases,
+    ::testing::Values(
+        LoadCase{"spaces_before_key_ignored", "   MainTop=12\r\n", true,
+                 [](const ConfigType& c) { EXPECT_EQ(c.MainTop, 12); }},
+        LoadCase{"space_before_equals_skips_line", "MainTop =12\r\nMainLeft=3\r\n", true,
+                 [](const ConfigType& c) {
+                     EXPECT_EQ(c.MainTop, 0);
+                     EXPECT_EQ(c.MainLeft, 3);
+                 }},
+        LoadCase{"flag_two_is_true", "ListShowing=2\r\n", true,
+                 [](const ConfigType& c) { EXPECT_TRUE(c.ListShowing); }},
+        LoadCase{"flag_zero_and_no_digits_false", "ListShowing=0\r\nPodShowing=tak\r\n", true,
+                 [](const ConfigType& c) {
+                     EXPECT_FALSE(c.ListShowing);
+                     EXPECT_FALSE(c.PodShowing);
+                 }},
+        LoadCase{"negative_int", "MainLeft=-40\r\n", true,
+                 [](const ConfigType& c) { EXPECT_EQ(c.MainLeft, -40); }},
+        LoadCase{"text_after_digits_ignored", "MainWidth=  0640px\r\n", true,
+                 [](const ConfigType& c) { EXPECT_EQ(c.MainWidth, 640); }},
+        LoadCase{"int_low_32_bits_of_64_bit_reading", "MainTop=4294967297\r\n", true,
+                 [](const ConfigType& c) { EXPECT_EQ(c.MainTop, 1); }},
+        LoadCase{"empty_line_after_ten_ends_reading", firstTenLines() + "\r\nPodPath=/p/\r\n", true,
+                 [](const ConfigType& c) {
+                     EXPECT_EQ(c.MainHeight, 8);
+                     EXPECT_EQ(c.ListPath, "/l/");
+                     EXPECT_TRUE(c.PodPath.empty());
+                 }},
+        LoadCase{"short_line_ends_reading", "MainTop=1\r\nab\r\nMainLeft=2\r\n", true,
+                 [](const ConfigType& c) {
+                     EXPECT_EQ(c.MainTop, 1);
+                     EXPECT_EQ(c.MainLeft, 0);
+                 }},
+        LoadCase{"line_without_equals_stops_false", "MainTop=1\r\nMainLeft\r\nMainWidth=5\r\n",
+                 false,
+                 [](const ConfigType& c) {
+                     EXPECT_EQ(c.MainTop, 1);
+                     EXPECT_EQ(c.MainWidth, 0);
+                 }},
+        LoadCase{"key_twice_last_wins", "MainTop=1\r\nMainTop=9\r\n", true,
+                 [](const ConfigType& c) { EXPECT_EQ(c.MainTop, 9); }},
+        LoadCase{"text_keeps_spaces_after_equals", "PodFile=  abc.pod \r\n", true,
+                 [](const ConfigType& c) { EXPECT_EQ(c.PodFile, "  abc.pod "); }},
+        LoadCase{"keys_case_sensitive", "maintop=7\r\n", true,
+                 [](const ConfigType& c) { EXPECT_EQ(c.MainTop, 0); }},
+        LoadCase{"unix_line_ends_and_last_line_without_end", "MainTop=3\nMainLeft=4", true,
+                 [](const ConfigType& c) {
+                     EXPECT_EQ(c.MainTop, 3);
+                     EXPECT_EQ(c.MainLeft, 4);
+                 }},
+        LoadCase{"cp1250_text_becomes_utf8", "PodPath=/dane/\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf/\r\n",
+                 true,
+                 [](const ConfigType& c) {
+                     EXPECT_EQ(c.PodPath, "/dane/\xc4\x85\xc4\x87\xc4\x99\xc5\x82\xc5\x84\xc3\xb3"
+                                          "\xc5\x9b\xc5\xba\xc5\xbc/");
+                 }},
+        LoadCase{"empty_file", "", true,
+                 [](const ConfigType& c) { EXPECT_EQ(c.MainTop, 0); }},
+        LoadCase{"binary_garbage_with_zero_bytes",
+                 "\xff\xfe\x01=\x02\x03\r\nMainLeft=2\r\nMain\0Top=5\r\nMainWidth=4\r\n"s, false,
+                 [](const ConfigType& c) {
+                     EXPECT_EQ(c.MainLeft, 2);
+                     EXPECT_EQ(c.MainTop, 0);
+                     EXPECT_EQ(c.MainWidth, 0);
+                 }},
+        LoadCase{"truncated_mid_line", "MainTop=12\r\nMainLe", false,
+                 [](const ConfigType& c) { EXPECT_EQ(c.MainTop, 12); }}),
+    [](const ::testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ConfigFile, MissingFileChangesNothing)
+{
+    ConfigType c;
+    c.MainTop = 77;
+    EXPECT_TRUE(LoadConfig(m_path, c));
+    EXPECT_EQ(c.MainTop, 77);
+}
+
+TEST_F(ConfigFile, SaveThenLoadGivesEveryFieldBack)
+{
+    ConfigType c;
+    c.ListPath = "/home/serwis/logi/";
+    c.MainLeft = -40;
+    c.MainWidth = 812;
+    c.PodFile = "Żabka sp. z o.o..pod";
+    c.EditSeqShowing = true;
+    c.SenderFile = "  z odstępami ";
+    c.FontInfoSet = "Arial";
+    c.FontInfoCol = 6908495;
+    c.FontEditCol = -1;
+    c.FontWindStyle = 15;
+    ASSERT_TRUE(SaveConfig(m_path, c));
+
+    const std::string text = read();
+    EXPECT_NE(text.find("MainLeft=-40\r\n"), std::string::npos);
+    EXPECT_NE(text.find("EditSeqShowing=1\r\n"), std::string::npos);
+    EXPECT_NE(text.find("PodFile=\xaf" "abka sp. z o.o..pod\r\n"), std::string::npos);
+    EXPECT_EQ(lines(text).size(), 50u);
+
+    ConfigType back;
+    EXPECT_TRUE(LoadConfig(m_path, back));
+    EXPECT_EQ(ConfigText(back), ConfigText(c));
+    EXPECT_EQ(back.PodFile, c.PodFile);
+    EXPECT_EQ(back.SenderFile, c.SenderFile);
+}
+
+TEST_F(ConfigFile, UnmappableCharactersAreWrittenAsQuestionMarks)
+{
+    ConfigType c;
+    c.PodFile = "a\xe2\x82\xac\xe6\x97\xa5z";  // euro sign maps, the CJK character does not
+    ASSERT_TRUE(SaveConfig(m_path, c));
+    EXPECT_NE(read().find("PodFile=a\x80" "?z\r\n"), std::string::npos);
+}
+
+TEST_F(ConfigFile, FailedWriteKeepsThePreviousFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    write("MainTop=3\r\n");
+    fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec);
+    ConfigType c;
+    c.MainTop = 9;
+    EXPECT_FALSE(SaveConfig(m_path, c));
+    fs::permissions(m_dir, fs::perms::owner_all);
+    EXPECT_EQ(read(), "MainTop=3\r\n");
+}
+
+TEST_F(ConfigFile, PathsFollowTheProgramFolder)
+{
+    korvel::setProgramFolder(m_dir.string());
+    EXPECT_EQ(ConfigWritePath(), m_path);
+    EXPECT_EQ(ConfigReadPath(), m_path);
+}
+
+}  // namespace
