@@ -1,0 +1,62 @@
+#pragma once
+// The Linux device source: serial devices read from sysfs (USB adapters with
+// their vendor, product, revision, product string and serial number; built-in
+// ports with hardware behind them) and the COM map's entries, given in the
+// forms the port list parses. Never opens a port.
+
+#include <string>
+#include <vector>
+
+#include "ports/DeviceSource.h"
+
+namespace korvel {
+
+// One serial device found under a sysfs root.
+struct SysfsSerialDevice {
+    std::string name;        // ttyUSB0, ttyACM1, ttyS0
+    std::string devicePath;  // /dev/<name>
+    bool usb = false;
+    // USB adapters (four lower-case hex digits for vendor, product, revision).
+    std::string vendor, product, revision;
+    std::string productText;  // the product string, UTF-8 as sysfs holds it
+    std::string serial;
+    std::string usbPath;       // bus-port path of the USB device, e.g. 1-2.3
+    std::string interfaceNumber;                  // two hex digits
+    std::string interfaceClass, interfaceSubClass, interfaceProtocol;
+    int interfaceCount = 1;
+    // Built-in ports: the index n of ttyS<n> and the hardware identifier the
+    // firmware gives (e.g. PNP0501), if any.
+    int index = -1;
+    std::string pnpId;
+};
+
+// Serial devices with hardware behind them under `sysfsRoot` (normally "/sys"),
+// sorted by name. Placeholder ttyS ports without a device are left out.
+std::vector<SysfsSerialDevice> ScanSysfsSerial(const std::string& sysfsRoot);
+
+// The identity the COM map records an adapter by: vendor, product, serial
+// number and interface, or the USB port path when there is no serial number.
+std::string SysfsIdentity(const SysfsSerialDevice& device);
+
+// Device path of the adapter with that identity under `sysfsRoot`; empty when
+// it is not plugged in now.
+std::string ResolveSysfsIdentity(const std::string& sysfsRoot, const std::string& identity);
+
+// Makes the COM map resolve identity entries through sysfs at every open.
+void InstallSysfsIdentityResolver(const std::string& sysfsRoot = "/sys");
+
+class DeviceSourceSysfs : public DeviceSource {
+public:
+    // `programFolderPath` empty: the program folder in force at each list().
+    explicit DeviceSourceSysfs(std::string sysfsRoot = "/sys", std::string programFolderPath = {});
+    bool list(bool allInstalled, std::vector<DeviceFacts>& out) override;
+
+private:
+    std::string m_root;
+    std::string m_folder;
+};
+
+// Converts UTF-8 (as sysfs and the COM map hold texts) to CP1250.
+std::string Utf8ToCp1250(const std::string& utf8);
+
+}  // namespace korvel
