@@ -28,6 +28,38 @@ struct ReceiptLineType {
     double extra = 0;
 };
 
+// What the status answer carries, in the order the printer sends it.
+struct StatusRecordType {
+    std::int64_t number[6] = {0, 0, 0, 0, 0, 0};  // N1 (after #X) to N6; N6 is -1 when marked
+    std::int64_t year = 0;                        // four digits
+    std::int64_t month = 0;
+    std::int64_t day = 0;
+    double rate[7] = {0, 0, 0, 0, 0, 0, 0};       // A to G; -1 inactive, -2 exempt
+    std::int64_t number7 = 0;
+    double total[7] = {0, 0, 0, 0, 0, 0, 0};      // A to G
+    double amount = 0;
+    std::string text;                             // the unique number, at most 11 characters
+};
+
+// What the identification answer tells.
+struct IdentityType {
+    bool recognised = false;  // "#R" found past the first byte; only then the model is set
+    int modelCode = 0;
+    int modelVariant = 0;
+    std::string text;  // the result of Identify (form), at most 39 characters
+};
+
+// Pure parsers of the printer's answers (the queries call them). They take
+// any bytes and never read outside them.
+std::string ParseClockAnswer(const iBuffer& answer);
+IdentityType ParseIdentityAnswer(const iBuffer& answer, int form);
+StatusRecordType ParseStatusAnswer(const iBuffer& answer);
+// The result text of ReadStatus for a received answer: empty for an empty
+// answer, the whole answer for a selector outside 0..10.
+std::string StatusItem(const iBuffer& answer, int selector);
+// "%02d;%02d;%02d" of the date text's year (two digits), month and day.
+std::string FormatDateParams(const char* date);
+
 struct ReceiptEndType {
     std::int64_t first = 1;
     std::int64_t second = 0;  // not sent
@@ -96,11 +128,20 @@ public:
     // "%02d;%02d;%02d" of the date text's year, month and day.
     const char* DateParams(const char* date);
 
+    // Reads a frame answer (up to ESC \ or `silenceMs` of silence) and logs
+    // it; false when the port is not open.
+    bool ReadReply(iBuffer& answer, int silenceMs);
+    // The raw answer of the last query (ReadClock, Identify, ReadStatus).
+    const iBuffer& LastAnswer() const { return m_answer; }
+
 private:
     void logQuestion(const iBuffer& bytes);
     void logAnswer(const iBuffer& answer);
     void logNoAnswer();
     std::string linePrefix() const;
+    const char* setResult(const std::string& text);
+    // Waits up to polls x pauseMs for the one-byte answer to `query`.
+    std::int8_t queryByte(std::uint8_t query, int polls, int pauseMs);
 
     int m_modelCode = 0;
     int m_modelVariant = 0;
@@ -114,4 +155,5 @@ private:
     std::string m_tag2;
     std::string m_dateParams;
     bool m_inExchange = false;
+    iBuffer m_answer;
 };

@@ -10,6 +10,7 @@
 
 #include "Cli.h"
 #include "link/SerialLine.h"
+#include "ports/ComMap.h"
 
 namespace {
 
@@ -139,6 +140,11 @@ std::string CliResolvePort(const std::string& value) {
         std::all_of(lower.begin() + 3, lower.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
         lower.size() <= kPortNameLimit)
         return value;
+    // A device path gets a number of this process only; ports.kvl stays as it is.
+    if (value.find('/') != std::string::npos) {
+        const int number = korvel::ComMap::registerTransient(value);
+        if (number > 0) return "com" + std::to_string(number);
+    }
     return {};
 }
 
