@@ -2,20 +2,21 @@
 // TErrorForm: the printer error dictionary. The technician types an error
 // number and reads its description, recomputed at every typed character.
 
-#include <QWidget>
+#include <QMainWindow>
 
+class QAction;
 class QLabel;
 class QLineEdit;
-class QMenuBar;
 class QPlainTextEdit;
 
-class TErrorForm : public QWidget {
+class TErrorForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TErrorForm(QWidget* parent = nullptr);
 
-    // Handles one typed character before the edit applies it: the description
-    // of the number in the edit's text followed by that character.
+    // One character typed into Edit1, before the edit applies it: shows the
+    // description of the number read from the edit's text followed by that
+    // character (so a backspace still counts the digit it removes).
     void Edit1KeyPress(QChar key);
 
 public slots:
@@ -23,14 +24,15 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();
     void FormResize();
 
-    QMenuBar* m_menu = nullptr;
+    QWidget* m_client = nullptr;
+    QAction* m_close = nullptr;
     QLineEdit* m_edit = nullptr;
     QLabel* m_label = nullptr;
     QPlainTextEdit* m_screen = nullptr;

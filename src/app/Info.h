@@ -1,7 +1,8 @@
 #pragma once
 // TInfoForm: the transient four-line information window. It shows the
-// interpretation of a one-byte status answer and closes itself after its
-// countdown runs out (about 30 s after the last update).
+// interpretation of a one-byte status answer at the top left corner of the
+// screen and closes itself when its countdown runs out, about 30 s after it
+// was shown or last refreshed.
 
 #include <QWidget>
 
@@ -13,28 +14,28 @@ class TInfoForm : public QWidget {
 public:
     explicit TInfoForm(QWidget* parent = nullptr);
 
-    // Gives the four labels the information font, stacks them below Label1
-    // and empties them.
+    // Label1..Label4 get the information font, stack below Label1 and are emptied.
     void ClearInfoLines();
-    // Countdown back to its start value, timer running.
+    // Countdown back to its start value, Timer1 running.
     void RestartCountdown();
-    // Sets the text of Label1..Label4 (n = 1..4).
+    // Text of Label<n>, n = 1..4; other n are ignored.
     void SetLine(int n, const QString& text);
     QString Line(int n) const;
     int Countdown() const { return m_countdown; }
-    QTimer* Timer() const { return m_timer; }
+    QTimer* Timer1() const { return m_timer; }
 
 public slots:
+    // One tick of Timer1 (every 10 s): counts down and closes the window when
+    // the countdown is used up. Tests call it directly instead of waiting.
     void Timer1Timer();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void FormShow();
-    void storeBounds();
 
     QLabel* m_labels[4] = {nullptr, nullptr, nullptr, nullptr};
     QTimer* m_timer = nullptr;
