@@ -2,3 +2,6 @@
 target_sources(korvel_core PRIVATE
   ${DIR}/Config.cpp
 )
+target_sources(korvel_gui PRIVATE
+  ${DIR}/Screenbiblio.cpp
+)
