@@ -4,4 +4,5 @@ target_sources(korvel_core PRIVATE
 )
 target_sources(korvel_gui PRIVATE
   ${DIR}/Screenbiblio.cpp
+  ${DIR}/Editdatetime.cpp
 )

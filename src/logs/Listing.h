@@ -1,0 +1,17 @@
+#pragma once
+// TListingForm: created hidden at program start with its caption and design size;
+// its controls and handlers arrive with its own window work.
+
+#include <QWidget>
+
+class QPlainTextEdit;
+
+class TListingForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TListingForm(QWidget* parent = nullptr);
+    QPlainTextEdit* EEkran() const { return m_screen; }
+
+private:
+    QPlainTextEdit* m_screen = nullptr;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// TCompileListForm: created hidden at program start with its caption and design size;
+// its controls and handlers arrive with its own window work.
+
+#include <QWidget>
+
+class QPlainTextEdit;
+
+class TCompileListForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TCompileListForm(QWidget* parent = nullptr);
+
+private:
+    QPlainTextEdit* m_screen = nullptr;
+};
