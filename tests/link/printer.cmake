@@ -1,0 +1,1 @@
+korvel_add_gtest(test_drukarka ${DIR}/test_drukarka.cpp)
