@@ -1,0 +1,1 @@
+target_sources(korvel_core PRIVATE ${DIR}/Seqcompileclass.cpp ${DIR}/Conversion.cpp)
