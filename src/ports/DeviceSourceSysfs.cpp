@@ -10,6 +10,7 @@
 #include "link/Ibuffer.h"
 #include "platform/ProgramFolder.h"
 #include "ports/ComMap.h"
+#include "sequences/Conversion.h"
 
 namespace korvel {
 
@@ -100,44 +101,6 @@ std::string canonical(const fs::path& p) {
     return ec ? p.string() : c.string();
 }
 
-// UTF-8 to UTF-16 (malformed sequences become '?').
-std::u16string utf8ToUtf16(const std::string& s) {
-    std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        unsigned cp = '?';
-        std::size_t n = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 4;
-        }
-        if (n > 1) {
-            if (i + n > s.size()) {
-                n = 1;
-            } else {
-                cp = c & (0x7F >> n);
-                for (std::size_t k = 1; k < n; ++k) {
-                    const auto cc = static_cast<unsigned char>(s[i + k]);
-                    if ((cc & 0xC0) != 0x80) {
-                        cp = '?';
-                        n = 1;
-                        break;
-                    }
-                    cp = (cp << 6) | (cc & 0x3F);
-                }
-            }
-        }
-        out.push_back(cp > 0xFFFF ? u'?' : static_cast<char16_t>(cp));
-        i += n;
-    }
-    return out;
-}
-
 DeviceFacts usbFacts(const SysfsSerialDevice& d, int number) {
     DeviceFacts f;
     const std::string vidPid = "VID_" + upper(d.vendor) + "&PID_" + upper(d.product);
@@ -199,16 +162,7 @@ DeviceFacts mapFacts(const ComMapEntry& e) {
 
 }  // namespace
 
-std::string Utf8ToCp1250(const std::string& utf8) {
-    const std::u16string wide = utf8ToUtf16(utf8);
-    std::string out;
-    out.reserve(wide.size());
-    for (char16_t u : wide) {
-        const std::uint8_t b = UnicodeToCp1250(u);
-        out.push_back(static_cast<char>(b == 0 && u != 0 ? '?' : b));
-    }
-    return out;
-}
+std::string Utf8ToCp1250(const std::string& utf8) { return AnsiFromUtf8(utf8); }
 
 std::vector<SysfsSerialDevice> ScanSysfsSerial(const std::string& sysfsRoot) {
     std::vector<SysfsSerialDevice> found;
