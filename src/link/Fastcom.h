@@ -43,6 +43,11 @@ public:
     // Why the last open failed (None after a successful one).
     korvel::LineFailure LastFailure() const { return m_lastFailure; }
     std::string LastFailureDetail() const { return m_lastFailureDetail; }
+    // True when the open line hung up (the device went away); reads then
+    // give nothing and waits sleep out their time.
+    bool LineLost() const { return m_line && m_line->failure() == korvel::LineFailure::Lost; }
+    std::uint32_t BytesRead() const { return m_bytesRead; }
+    std::uint32_t BytesWritten() const { return m_bytesWritten; }
 
 private:
     bool lowWrite(const iBuffer& buffer);

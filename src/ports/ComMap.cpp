@@ -92,9 +92,10 @@ bool ComMap::load()
             const std::size_t dot = line.find('.');
             const std::size_t numEnd = (dot != std::string::npos && dot < eq) ? dot : eq;
             const int n = parseNumber(line, 3, numEnd);
-            const std::string key = numEnd == eq ? std::string() : line.substr(numEnd + 1, eq - numEnd - 1);
+            const bool hasKey = numEnd != eq;
+            const std::string key = hasKey ? line.substr(numEnd + 1, eq - numEnd - 1) : std::string();
             const std::string value = line.substr(eq + 1);
-            if (n > 0 && (key.empty() || key == "desc" || key == "hwid" || key == "id")) {
+            if (n > 0 && (!hasKey || key == "desc" || key == "hwid" || key == "id")) {
                 ComMapEntry* e = findMutable(n);
                 if (!e) {
                     ComMapEntry fresh;
@@ -102,7 +103,7 @@ bool ComMap::load()
                     set(fresh);
                     e = findMutable(n);
                 }
-                if (key.empty())
+                if (!hasKey)
                     e->device = value;
                 else if (key == "desc")
                     e->desc = value;

@@ -1,0 +1,1 @@
+korvel_add_gtest(test_commap ${DIR}/test_commap.cpp)
