@@ -1,0 +1,219 @@
+#pragma once
+// VirtualPrinter: a fiscal printer of the family (or one of its companion
+// devices) as a pure byte machine with time. The owner feeds it the bytes the
+// tool wrote (input), tells it the line speed the tool set (setLineSpeed), and
+// collects the bytes that are due on the line by a given time (takeOutput).
+// The pseudo-terminal server and the in-process fake-line peer both drive it.
+//
+// Times are milliseconds of the owner's monotonic clock. The printer's own
+// clock is the computer's local time (through the Clock seam) plus an offset.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Clock.h"
+
+namespace korvel::sim {
+
+// What answers on the line.
+enum class Model {
+    Kaptor,      // KORVEL KAPTOR
+    Strada,      // KORVEL STRADA
+    StradaEj,    // KORVEL STRADA EJ (type with " EJ": newer fiscalization)
+    Qx7,         // KORVEL QX-7, variant digit before #R
+    Qx7Lt,       // KORVEL QX-7LT, variant digit before #R
+    Rz410,       // KORVEL RZ410
+    Orbita,      // KORWEL ORBITA: no model code, renamed by Identify
+    CopyDevice,  // electronic copy device: answers only the journal query
+    Lumina,      // LUMINA printer: answers only its own identification query
+};
+
+// How the line misbehaves.
+enum class Fault {
+    None,
+    Silent,      // answers nothing at all
+    NeverQuiet,  // keeps sending bytes, whatever arrives
+    Garbage,     // answers every input with meaningless bytes
+    Slow,        // every answer starts slowDelayMs late
+    HangUp,      // hangs up in the middle of its first answer of 2+ bytes
+};
+
+struct HeaderLine {
+    std::string text;  // UTF-8, without the centring spaces
+    bool doubleWidth = false;
+    bool centred = false;
+};
+
+struct GoodsItem {
+    std::string name;  // UTF-8
+    char vat = 'A';
+    bool blocked = false;
+};
+
+// One daily report stored in the fiscal memory.
+struct FiscalRecord {
+    int number = 0;
+    int year = 0, month = 0, day = 0;
+    std::array<double, 7> totals{};
+    int receipts = 0;
+};
+
+// Profile and initial state. Rates: -1 inactive, -2 exempt.
+struct PrinterOptions {
+    Model model = Model::Strada;
+    int variant = 3;  // QX-7 models: 3 or 4 speak the new VAT form, others the old
+    int speed = 9600;
+    Fault fault = Fault::None;
+    int slowDelayMs = 500;
+    bool fiscal = false;
+    bool errorFrames = false;  // a failed command is answered with ESC P 1#E n ESC \ .
+    std::array<double, 7> rates{23, 8, 5, 0, -1, -1, -2};
+    int rateChanges = 0;
+    std::int64_t clockOffsetSeconds = 0;
+    std::string uniqueNumber = "KRV00012345";  // 11 characters
+    std::string nip;
+    std::vector<HeaderLine> header{{"KORVEL SERWIS", true, true}, {"ul. Testowa 1", false, true},
+                                   {"00-950 Warszawa", false, true}};
+    std::vector<GoodsItem> goods{{"Chleb", 'D', false}, {"Mleko", 'C', false},
+                                 {"Cukier", 'B', true}, {"Towar testowy 1gr", 'A', false}};
+    bool paperOut = false;
+    bool mechanismError = false;
+    bool offline = false;
+    // The computer's local time; default: korvel::clock().localNow().
+    std::function<LocalTime()> wallClock;
+};
+
+// Executed commands, for tests: the command letters and the error number (0 ok).
+struct CommandRecord {
+    std::string command;  // e.g. "#v", "$p"; empty for an unrecognised frame
+    int error = 0;
+};
+
+class VirtualPrinter {
+public:
+    explicit VirtualPrinter(PrinterOptions options = {});
+
+    // The tool wrote these bytes at time nowMs.
+    void input(const std::uint8_t* data, std::size_t n, std::int64_t nowMs);
+    void input(std::string_view bytes, std::int64_t nowMs);
+    // The speed the tool set on the line (baud); below 1 keeps the current one.
+    void setLineSpeed(std::int64_t baud);
+    std::int64_t lineSpeed() const { return m_lineSpeed; }
+    // The far side opened or closed the line: bytes in flight and a half
+    // received frame are lost.
+    void lineReset();
+
+    // Bytes on the line by nowMs; take removes up to max of them.
+    std::size_t available(std::int64_t nowMs);
+    std::string takeOutput(std::int64_t nowMs, std::size_t max = SIZE_MAX);
+    // When the next byte will be on the line (ms, rounded up), or -1.
+    std::int64_t nextOutputMs(std::int64_t nowMs);
+    bool hungUp(std::int64_t nowMs) const;
+
+    // State, for tests and the demo.
+    const PrinterOptions& options() const { return m_opt; }
+    bool fiscal() const { return m_opt.fiscal; }
+    const std::array<double, 7>& rates() const { return m_opt.rates; }
+    int rateChanges() const { return m_opt.rateChanges; }
+    const std::vector<HeaderLine>& header() const { return m_opt.header; }
+    const std::string& nip() const { return m_opt.nip; }
+    const std::vector<GoodsItem>& goods() const { return m_opt.goods; }
+    const std::vector<FiscalRecord>& fiscalMemory() const { return m_memory; }
+    const std::array<double, 7>& totals() const { return m_totals; }
+    bool inTransaction() const { return m_inTransaction; }
+    int lastError() const { return m_lastError; }
+    std::uint8_t enqStatus() const;
+    std::uint8_t dleStatus() const;
+    // The printer's clock now.
+    LocalTime printerTime() const;
+    const std::vector<CommandRecord>& commands() const { return m_commands; }
+    void setPaperOut(bool on) { m_opt.paperOut = on; }
+    void setMechanismError(bool on) { m_opt.mechanismError = on; }
+    void setOffline(bool on) { m_opt.offline = on; }
+
+    // The paper roll: every printed line, in order, UTF-8.
+    const std::vector<std::string>& paperRoll() const { return m_roll; }
+    std::string paperRollText() const;  // lines joined with LF
+    bool writePaperRoll(const std::string& path) const;
+    // Called after every printed document (the server saves the roll then).
+    void setDocumentListener(std::function<void()> listener) { m_onDocument = std::move(listener); }
+
+    // Texts of the profile.
+    static const char* modelName(Model m);   // as in the identity, e.g. "KORVEL STRADA"
+    static std::string identity(const PrinterOptions& o);  // the #v answer
+    static const char* description(Model m);  // USB interface description for ports.kvl
+    static int productId(Model m);            // USB product id for ports.kvl
+    static bool parseModel(std::string_view text, Model& m);
+    static bool parseFault(std::string_view text, Fault& f);
+
+private:
+    struct Frame;
+    void feed(std::uint8_t b, std::int64_t nowUs);
+    void frameDone(std::int64_t nowUs);
+    void execute(const std::string& payload, std::int64_t nowUs);
+    int run(const Frame& f, std::string& answer);
+    void answer(std::string_view bytes, std::int64_t nowUs);
+    void fail(int error, std::int64_t nowUs);
+    void generateChatter(std::int64_t untilUs);
+
+    // Commands; each returns the error number, 0 when done.
+    int cmdClock(const Frame& f, std::string& answer);
+    int cmdStatus(const Frame& f, std::string& answer);
+    int cmdDailyReport(const Frame& f);
+    int cmdPeriodicReport(const Frame& f);
+    int cmdGoodsQuery(const Frame& f);
+    int cmdGoodsPrint(const Frame& f);
+    int cmdReceiptStart(const Frame& f);
+    int cmdReceiptLine(const Frame& f);
+    int cmdReceiptEnd(const Frame& f);
+    int cmdCancel();
+    int cmdHeaderOrNip(const Frame& f);
+    int cmdHeader(const Frame& f);
+    int cmdFiscalize(const Frame& f);
+    int cmdVatRates(const Frame& f);
+    int cmdSetClock(const Frame& f);
+
+    bool newVatForm() const;
+    bool newGeneration() const;
+    bool isFiscalPrinter() const;
+    bool answersAtThisSpeed() const;
+    void print(std::string line);
+    void printHeader();
+    void endDocument();
+    std::int64_t printerSeconds() const;
+
+    PrinterOptions m_opt;
+    std::int64_t m_lineSpeed;
+    // Output queue: due time in microseconds and byte.
+    std::deque<std::pair<std::int64_t, std::uint8_t>> m_out;
+    std::int64_t m_lineFreeUs = 0;
+    std::int64_t m_hangUpUs = -1;
+    std::int64_t m_chatterUs = -1;
+    std::uint32_t m_noise = 0x2545F491u;
+
+    // Receiver.
+    enum class Rx { Idle, Esc, Frame, FrameEsc } m_rx = Rx::Idle;
+    std::string m_payload;
+    std::uint8_t m_lastIdle = 0;
+
+    // Printer state.
+    int m_lastError = 0;
+    bool m_lastCommandOk = true;
+    bool m_lastTransactionOk = true;
+    bool m_inTransaction = false;
+    std::vector<std::pair<char, double>> m_receipt;  // letter, value
+    std::array<double, 7> m_totals{};
+    int m_receiptsSinceReport = 0;
+    int m_clockJumpsSinceReport = 0;
+    std::vector<FiscalRecord> m_memory;
+    std::vector<CommandRecord> m_commands;
+    std::vector<std::string> m_roll;
+    std::function<void()> m_onDocument;
+};
+
+}  // namespace korvel::sim
