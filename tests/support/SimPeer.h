@@ -8,7 +8,7 @@
 //   ports.add("com3", &printer);
 
 #include "FakeLine.h"
-#include "VirtualPrinter.h"
+#include "lib/VirtualPrinter.h"
 
 namespace korvel::test {
 
