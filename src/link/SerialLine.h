@@ -1,17 +1,30 @@
 #pragma once
 // SerialLine: the operating system's serial line under FastCom. Each call
-// stands in for one of the Windows comm functions FastCom was written against:
-//   open        CreateFileW (exclusive: TIOCEXCL + flock on POSIX)
-//   setQueues   SetupComm
-//   purge       PurgeComm
-//   counts      ClearCommError (input and output queue counts)
-//   configure   GetCommState + SetCommState (8N1 raw, no flow control)
-//   setTimeouts SetCommTimeouts (the write total constant bounds a write)
+// stands in for one of the Windows comm functions FastCom was written
+// against; the POSIX backend (SerialLinePosix) does this:
+//   open        CreateFileW: the name goes through the COM map to a device
+//               path, realpath, open(O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC),
+//               then flock(LOCK_EX|LOCK_NB) and TIOCEXCL (exclusive, as the
+//               Windows open without sharing); failures come back as kinds
+//   setQueues   SetupComm: the kernel's queues have fixed sizes; accepted
+//   purge       PurgeComm: tcflush of the input, the output or both
+//   counts      ClearCommError: FIONREAD (input) and TIOCOUTQ (output)
+//   configure   GetCommState + SetCommState: raw 8N1, no flow control, DTR and
+//               RTS cleared where the device has them; the speed from the
+//               settings (below 1 keeps the line's speed, a non-standard
+//               one fails as Unsupported and changes nothing)
+//   setTimeouts SetCommTimeouts: the write total constant and multiplier
+//               bound a write (poll for room until then); the read time-outs
+//               need nothing, as reads never block
 //   read        ReadFile of bytes that have already arrived (never blocks)
-//   write       WriteFile
-//   close       CloseHandle
+//   write       WriteFile: as much as the driver takes before the write
+//               time-out; `written` says how much
+//   close       CloseHandle, after tcflush of the output so it never waits
 // waitReadable is our addition: it lets a caller sleep until input arrives
-// instead of a fixed sleep, through the Clock seam.
+// instead of a fixed sleep, through the Clock seam. EV_TXEMPTY and the event
+// mask (GetCommMask/SetCommMask) have no use here: nothing waits on events.
+// A line that hangs up (HUP, ERR, EIO) is lost once: reads and writes give
+// nothing, counts give 0, waits sleep out their time.
 
 #include <cstddef>
 #include <cstdint>

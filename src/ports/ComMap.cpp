@@ -53,6 +53,19 @@ int parseNumber(const std::string& s, std::size_t from, std::size_t to)
 
 }  // namespace
 
+ComMap::ComMap() : m_userFallback(true)
+{
+    const std::string writable = settingsFolder();
+    const std::string program = programFolder();
+    std::error_code ec;
+    // A read-only program folder may still carry an installed map; a map the
+    // user's runs have written wins over it.
+    if (writable == program || std::filesystem::exists(joinPath(writable, kFileName), ec))
+        m_folder = writable;
+    else
+        m_folder = program;
+}
+
 ComMap::ComMap(std::string folder) : m_folder(std::move(folder)) {}
 
 std::string ComMap::path() const
@@ -136,7 +149,12 @@ bool ComMap::save() const
     }
     for (const std::string& line : m_unknownLines)
         out += line + "\r\n";
-    return writeFileAtomically(path(), out.data(), out.size());
+    if (writeFileAtomically(path(), out.data(), out.size()))
+        return true;
+    if (!m_userFallback)
+        return false;
+    const std::string user = joinPath(settingsFolder(), kFileName);
+    return user != path() && writeFileAtomically(user, out.data(), out.size());
 }
 
 const ComMapEntry* ComMap::find(int number) const

@@ -10,6 +10,8 @@
 // Unknown lines are kept when the map is saved. Names without an entry fall
 // back to the default rule: comN is /dev/ttyS<N-1>. A name that resolves to
 // no device gives an empty text (the open then fails as "no such port").
+// ports.kvl lives beside config.kvl: in the program folder, or in the
+// per-user folder when the program folder is not writable.
 
 #include <functional>
 #include <mutex>
@@ -38,7 +40,10 @@ public:
     static constexpr int kFirstAssigned = 3;
     static constexpr int kMaxNumber = 9999;
 
-    explicit ComMap(std::string folder = programFolder());
+    // The map in force: the program folder's, or the per-user folder's when
+    // the program folder is not writable (saving then goes there as well).
+    ComMap();
+    explicit ComMap(std::string folder);
 
     // Reads ports.kvl; a missing file is an empty map (true). Never fails on
     // an empty, truncated or binary file: lines that make no sense are kept
@@ -81,6 +86,7 @@ private:
     ComMapEntry* findMutable(int number);
 
     std::string m_folder;
+    bool m_userFallback = false;  // save may fall back to the per-user folder
     std::vector<ComMapEntry> m_entries;      // sorted by number
     std::vector<std::string> m_unknownLines;  // kept as read, without line end
 };
