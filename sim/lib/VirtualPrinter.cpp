@@ -34,8 +34,10 @@ constexpr std::size_t kCodeMax = 8;
 constexpr int kLineWidth = 40;
 
 // Error numbers the printer reports.
+// Commands return 0 when done; "unknown command" is error number 0 on the
+// wire, so inside it has a number of its own.
 enum Err {
-    kUnknownCommand = 0,
+    kUnknownCommand = 1000,
     kChecksum = 2,
     kParamCount = 3,
     kBadData = 4,
@@ -479,6 +481,7 @@ void VirtualPrinter::frameDone(std::int64_t nowUs) {
 }
 
 void VirtualPrinter::fail(int error, std::int64_t nowUs) {
+    if (error == kUnknownCommand) error = 0;
     m_lastError = error;
     m_lastCommandOk = false;
     if (m_opt.errorFrames) answer("\x1BP1#E" + std::to_string(error) + "\x1B\\", nowUs);
@@ -496,13 +499,13 @@ void VirtualPrinter::execute(const std::string& payload, std::int64_t nowUs) {
     const bool known = std::any_of(std::begin(kCommands), std::end(kCommands),
                                    [&](const char* c) { return f.command == c; });
     auto finish = [&](int error) {
-        m_commands.push_back({known ? f.command : std::string(), error});
         if (error != 0) {
             fail(error, nowUs);
         } else {
-            m_lastError = 0;
+            m_lastError = -1;
             m_lastCommandOk = true;
         }
+        m_commands.push_back({known ? f.command : std::string(), error == 0, m_lastError});
     };
     if (!known) return finish(kUnknownCommand);
 
@@ -602,7 +605,7 @@ int VirtualPrinter::cmdStatus(const Frame& f, std::string& reply) {
         d = t.day;
     }
     std::string s = "\x1BP1#X";
-    s += std::to_string(m_lastError) + ";" + (m_opt.fiscal ? "1" : "0") + ";" + (m_inTransaction ? "1" : "0") + ";" +
+    s += std::to_string(std::max(m_lastError, 0)) + ";" + (m_opt.fiscal ? "1" : "0") + ";" + (m_inTransaction ? "1" : "0") + ";" +
          std::to_string(m_receiptsSinceReport) + ";" + std::to_string(m_opt.rateChanges) + ";" +
          std::to_string(m_receipt.size()) + ";" + std::to_string(y % 100) + ";" + std::to_string(m) + ";" +
          std::to_string(d) + ";";

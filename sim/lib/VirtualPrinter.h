@@ -88,10 +88,11 @@ struct PrinterOptions {
     std::function<LocalTime()> wallClock;
 };
 
-// Executed commands, for tests: the command letters and the error number (0 ok).
+// Executed commands, for tests.
 struct CommandRecord {
     std::string command;  // e.g. "#v", "$p"; empty for an unrecognised frame
-    int error = 0;
+    bool ok = true;
+    int error = -1;  // the error number when not ok
 };
 
 class VirtualPrinter {
@@ -126,6 +127,7 @@ public:
     const std::vector<FiscalRecord>& fiscalMemory() const { return m_memory; }
     const std::array<double, 7>& totals() const { return m_totals; }
     bool inTransaction() const { return m_inTransaction; }
+    // Error number of the last frame command, -1 when it was carried out.
     int lastError() const { return m_lastError; }
     std::uint8_t enqStatus() const;
     std::uint8_t dleStatus() const;
@@ -202,7 +204,7 @@ private:
     std::uint8_t m_lastIdle = 0;
 
     // Printer state.
-    int m_lastError = 0;
+    int m_lastError = -1;
     bool m_lastCommandOk = true;
     bool m_lastTransactionOk = true;
     bool m_inTransaction = false;

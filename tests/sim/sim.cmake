@@ -1,0 +1,2 @@
+korvel_add_gtest(test_virtual_printer ${DIR}/test_virtual_printer.cpp)
+korvel_add_gtest(test_sim_pty ${DIR}/test_sim_pty.cpp)

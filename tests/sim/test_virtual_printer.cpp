@@ -1,0 +1,421 @@
+// The virtual printer in process: DrukarkaClass talks to it over the fake line
+// in virtual time, or a test feeds it bytes directly.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FakeLine.h"
+#include "SimPeer.h"
+#include "VirtualClock.h"
+#include "link/Drukarka.h"
+
+using korvel::sim::Fault;
+using korvel::sim::Model;
+using korvel::sim::PrinterOptions;
+using korvel::sim::VirtualPrinter;
+using korvel::test::FakePorts;
+using korvel::test::SimPeer;
+using korvel::test::VirtualClock;
+
+namespace {
+
+std::string frame(const std::string& payload) {
+    std::uint8_t c = 0xFF;
+    for (char ch : payload) c ^= static_cast<std::uint8_t>(ch);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", c);
+    return "\x1BP" + payload + hex + "\x1B\\";
+}
+
+std::string plainFrame(const std::string& payload) { return "\x1BP" + payload + "\x1B\\"; }
+
+// A printer on com3 and a printer object opened on it.
+struct Bench {
+    explicit Bench(PrinterOptions o = {}, int toolSpeed = 9600) : peer(std::move(o)) {
+        ports.add("com3", &peer);
+        drukarka.SetPort("COM3", toolSpeed);
+        EXPECT_TRUE(drukarka.OpenPort());
+    }
+    VirtualPrinter& sim() { return peer.printer(); }
+    // Sends a payload with checksum and waits for the printer to take it.
+    void send(const std::string& text) {
+        ASSERT_TRUE(drukarka.SendCommand(text.c_str()));
+        clock.sleepMs(50);
+    }
+    int enq() { return static_cast<std::uint8_t>(drukarka.QueryENQ()); }
+
+    VirtualClock clock;
+    FakePorts ports{clock};
+    SimPeer peer;
+    DrukarkaClass drukarka;
+};
+
+PrinterOptions with(Model m, int variant = 3) {
+    PrinterOptions o;
+    o.model = m;
+    o.variant = variant;
+    return o;
+}
+
+}  // namespace
+
+TEST(VirtualPrinterIdentify, EveryModelReadsAsIntended) {
+    struct Row {
+        const char* what;
+        Model model;
+        int variant;
+        const char* type;
+        int code;
+        int expectVariant;
+    } rows[] = {
+        {"kaptor", Model::Kaptor, 3, "KORVEL KAPTOR", 1, 0},
+        {"strada", Model::Strada, 3, "KORVEL STRADA", 2, 0},
+        {"strada ej", Model::StradaEj, 3, "KORVEL STRADA EJ", 3, 0},
+        {"qx-7 new form", Model::Qx7, 3, "KORVEL QX-7", 4, 3},
+        {"qx-7 old form", Model::Qx7, 1, "KORVEL QX-7", 4, 1},
+        {"qx-7lt", Model::Qx7Lt, 4, "KORVEL QX-7LT", 6, 4},
+        {"rz410", Model::Rz410, 3, "KORVEL RZ410", 7, 0},
+        {"orbita renamed", Model::Orbita, 3, "KORVEL ORBITA TQ58RL", 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bench b(with(r.model, r.variant));
+        EXPECT_STREQ(b.drukarka.Identify(1), r.type);
+        EXPECT_EQ(b.drukarka.ModelCode(), r.code);
+        EXPECT_EQ(b.drukarka.ModelVariant(), r.expectVariant);
+        EXPECT_STRNE(b.drukarka.Identify(2), "");
+    }
+}
+
+TEST(VirtualPrinterQueries, ClockFollowsTheComputerWithItsOffset) {
+    PrinterOptions o;
+    o.clockOffsetSeconds = 3600 + 24 * 3600;  // a day and an hour ahead
+    Bench b(o);
+    b.clock.setLocalBase({2009, 5, 17, 14, 3, 9, 0});
+    EXPECT_STREQ(b.drukarka.ReadClock(), "2009-05-18 15:03");
+}
+
+TEST(VirtualPrinterQueries, StatusReadsModeRatesTotalsAndUniqueNumber) {
+    struct Row {
+        const char* what;
+        Model model;
+        int variant;
+        std::array<double, 7> rates;
+        const char* expected;
+    } rows[] = {
+        {"old form, inactive at the end", Model::Strada, 0, {23, 8, 5, 0, -1, -1, -2}, "23.00;8.00;5.00;0.00;-1;-1;zw;"},
+        {"new form with markers", Model::Qx7, 3, {23, 8, 5, 0, -2, -1, -1}, "23.00;8.00;5.00;0.00;zw;-1;-1;"},
+        {"old form shows an exempt rate as 0", Model::Kaptor, 0, {23, 8, 5, 0, -2, -1, -1}, "23.00;8.00;5.00;0.00;0.00;-1;zw;"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        PrinterOptions o = with(r.model, r.variant);
+        o.rates = r.rates;
+        o.fiscal = true;
+        Bench b(o);
+        EXPECT_STREQ(b.drukarka.ReadStatus(0, 1), "1");
+        EXPECT_STREQ(b.drukarka.ReadStatus(23, 6), r.expected);
+        EXPECT_STREQ(b.drukarka.ReadStatus(0, 10), "KRV00012345");
+    }
+}
+
+TEST(VirtualPrinterReceipt, TestReceiptIsPrintedAndCounted) {
+    Bench b;
+    ASSERT_TRUE(b.drukarka.ReceiptStart(0));
+    ReceiptLineType line;
+    line.first = 1;
+    line.name = "Towar testowy 1gr";
+    line.quantity = 1;
+    line.vatLetter = 'A';
+    line.price = 0.01;
+    ASSERT_TRUE(b.drukarka.ReceiptLine(line));
+    ReceiptEndType end;
+    end.code = "666";
+    end.footer[0] = "Stopka 1";
+    end.footer[1] = "Stopka 2";
+    end.footer[2] = "Stopka 3";
+    end.amount[0] = 0.01;
+    end.amount[1] = 0.01;
+    ASSERT_TRUE(b.drukarka.ReceiptEnd(end));
+    b.clock.sleepMs(50);
+    EXPECT_EQ(b.enq(), 0x65);  // training, last command correct, last transaction correct
+    EXPECT_STREQ(b.drukarka.ReadStatus(23, 8), "0.01;0.00;0.00;0.00;0.00;0.00;0.00;");
+    const std::string roll = b.sim().paperRollText();
+    for (const char* text : {"Towar testowy 1gr", "SUMA PLN", "0.01 A", "Stopka 3", "#666", "NIEFISKALNY"})
+        EXPECT_NE(roll.find(text), std::string::npos) << text << "\n" << roll;
+}
+
+TEST(VirtualPrinterErrors, FailedCommandSetsItsNumberAndClearsTheCorrectBit) {
+    struct Row {
+        const char* what;
+        std::string wire;
+        int error;
+        bool fiscal = false;
+    } rows[] = {
+        {"bad checksum", "\x1BP1;9;5;17#r00\x1B\\", 2},
+        {"checksum missing", plainFrame("0$c"), 2},
+        {"unknown command", frame("0#q"), 0},
+        {"parameter count", frame("9;5;17;14;3$c"), 3},
+        {"bad clock data", frame("9;13;17;14;3;0$c"), 4},
+        {"PTU values", frame("7;0;0;0;0;0;0;0$p23.00/8.00/5.00/0.00/0.00/0.00/") , 11},
+        {"two exempt rates", frame("7;2;2;0;0;0;0;0$p0.00/0.00/5.00/0.00/0.00/0.00/0.00/"), 11},
+        {"header too long", frame("0$f" + std::string(41, 'X') + "\r\xFF"), 12},
+        {"header empty", frame("0$f \r\xFF"), 12},
+        {"already fiscal", frame("1$fNIP 123-45-67-890\xFF"), 13, true},
+        {"NIP format", frame("1$fNIP 123-45-67-89\xFF"), 14},
+        {"line without transaction", frame("1$lChleb\r1\rA/1.00/1.00/"), 21},
+        {"end without transaction", frame("1;0;0;0$e1\r1.00/1.00/"), 29},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        PrinterOptions o;
+        o.fiscal = r.fiscal;
+        o.errorFrames = true;
+        VirtualPrinter p(o);
+        p.input(r.wire, 0);
+        EXPECT_EQ(p.lastError(), r.error);
+        EXPECT_EQ(p.enqStatus() & 0x04, 0);
+        EXPECT_EQ(p.takeOutput(1000), "\x1BP1#E" + std::to_string(r.error) + "\x1B\\");
+        p.input("\x05", 1000);
+        EXPECT_EQ(static_cast<std::uint8_t>(p.takeOutput(2000).back()), p.enqStatus());
+    }
+}
+
+TEST(VirtualPrinterErrors, ReceiptChecksInOrder) {
+    struct Row {
+        const char* what;
+        std::string line;
+        int error;
+    } rows[] = {
+        {"empty name", "1$l\r1\rA/1.00/1.00/", 16},
+        {"bad quantity", "1$lChleb\rx\rA/1.00/1.00/", 17},
+        {"inactive rate", "1$lChleb\r1\rE/1.00/1.00/", 18},
+        {"blocked goods", "1$lCukier\r1\rB/1.00/1.00/", 18},
+        {"bad price", "1$lChleb\r1\rA/abc/1.00/", 19},
+        {"quantity x price differs from gross", "1$lChleb\r2\rA/1.50/2.00/", 20},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        VirtualPrinter p;
+        p.input(frame("0$h"), 0);
+        ASSERT_TRUE(p.inTransaction());
+        p.input(frame(r.line), 0);
+        EXPECT_EQ(p.lastError(), r.error);
+        EXPECT_EQ(p.enqStatus() & 0x05, 0x02 & 0x05);  // command and transaction bits clear
+    }
+}
+
+TEST(VirtualPrinterFiscal, FiscalizationThenSecondDailyReportOfTheSameDate) {
+    Bench b;
+    b.clock.setLocalBase({2009, 5, 17, 14, 3, 9, 0});
+    EXPECT_TRUE(b.drukarka.DailyReport(1, b.drukarka.DateParams("2009-05-17")));
+    b.clock.sleepMs(50);
+    EXPECT_EQ(b.enq(), 0x65);
+    EXPECT_TRUE(b.sim().fiscalMemory().empty());  // training reports are not stored
+    EXPECT_TRUE(b.drukarka.SetNip('1', "123-45-67-890"));
+    b.clock.sleepMs(50);
+    EXPECT_EQ(b.enq(), 0x6D);
+    EXPECT_EQ(b.sim().nip(), "123-45-67-890");
+    EXPECT_STREQ(b.drukarka.ReadStatus(23, 6), "-1;-1;-1;-1;-1;-1;zw;");  // rates lost at fiscalization
+    const double rates[7] = {23, 8, 5, 0, -1, -1, -2};
+    EXPECT_TRUE(b.drukarka.SetVatRates(rates));
+    b.clock.sleepMs(50);
+    EXPECT_STREQ(b.drukarka.ReadStatus(23, 6), "23.00;8.00;5.00;0.00;-1;-1;zw;");
+    EXPECT_EQ(b.sim().rateChanges(), 1);
+    b.send("1;9;5;17#r");
+    ASSERT_EQ(b.sim().fiscalMemory().size(), 1u);
+    b.send("1;9;5;17#r");
+    EXPECT_EQ(b.sim().lastError(), 36);
+    EXPECT_EQ(b.sim().fiscalMemory().size(), 1u);
+    EXPECT_NE(b.sim().paperRollText().find("RAPORT DOBOWY FISKALNY"), std::string::npos);
+}
+
+TEST(VirtualPrinterFiscal, VatFormAndProcedureDigitFollowTheModel) {
+    const double rates[7] = {23, 8, 5, 0, -2, -1, -1};
+    {
+        SCOPED_TRACE("new form printer, tool sends the new form after Identify");
+        Bench b(with(Model::Qx7, 3));
+        b.drukarka.Identify(1);
+        EXPECT_TRUE(b.drukarka.SetVatRates(rates));
+        b.clock.sleepMs(50);
+        EXPECT_EQ(b.sim().lastError(), -1);
+        EXPECT_EQ(b.sim().rates()[4], -2);
+        b.send("7;0;0;0;0;2;1;1$p23.00/8.00/5.00/0.00/0.00/0.00/0.00/");
+        EXPECT_EQ(b.sim().lastError(), 3);  // old form refused
+        b.send("1$fNIP 1234567890\xFF");
+        EXPECT_EQ(b.sim().lastError(), 4);  // older procedure on a newer printer
+        b.send("2$fNIP 1234567890\xFF");
+        EXPECT_TRUE(b.sim().fiscal());
+    }
+    {
+        SCOPED_TRACE("same rates again change nothing");
+        Bench b;
+        const int before = b.sim().rateChanges();
+        const double same[7] = {23, 8, 5, 0, -1, -1, -2};
+        EXPECT_TRUE(b.drukarka.SetVatRates(same));
+        b.clock.sleepMs(50);
+        EXPECT_EQ(b.sim().rateChanges(), before);
+        EXPECT_EQ(b.enq() & 0x04, 0x04);
+    }
+}
+
+TEST(VirtualPrinterHeader, HeaderLinesKeepTheirAttributes) {
+    Bench b;
+    std::vector<HeaderLineType> h = {{"Sklep \xA3" "adny", 3}, {"ul. Kr\xF3tka 2", 2}, {"NIP 123", 0}};
+    EXPECT_TRUE(b.drukarka.SetHeader(h));
+    b.clock.sleepMs(50);
+    ASSERT_EQ(b.sim().header().size(), 3u);
+    EXPECT_EQ(b.sim().header()[0].text, "Sklep Ładny");
+    EXPECT_TRUE(b.sim().header()[0].doubleWidth);
+    EXPECT_TRUE(b.sim().header()[0].centred);
+    EXPECT_EQ(b.sim().header()[1].text, "ul. Krótka 2");
+    EXPECT_FALSE(b.sim().header()[1].doubleWidth);
+    EXPECT_FALSE(b.sim().header()[2].centred);
+}
+
+TEST(VirtualPrinterStatus, OneByteStatusesReportModeLineAndPaper) {
+    PrinterOptions o;
+    o.fiscal = true;
+    Bench b(o);
+    EXPECT_EQ(b.enq(), 0x6D);
+    EXPECT_EQ(static_cast<std::uint8_t>(b.drukarka.QueryDLE()), 0x74);
+    b.sim().setPaperOut(true);
+    EXPECT_EQ(static_cast<std::uint8_t>(b.drukarka.QueryDLE()), 0x76);
+    b.sim().setPaperOut(false);
+    b.sim().setMechanismError(true);
+    EXPECT_EQ(static_cast<std::uint8_t>(b.drukarka.QueryDLE()), 0x75);
+}
+
+TEST(VirtualPrinterLine, AnswersOnlyAtItsOwnSpeedAndAfterTheWireTime) {
+    PrinterOptions o;
+    o.speed = 19200;
+    {
+        Bench wrong(o, 9600);
+        EXPECT_EQ(wrong.drukarka.QueryENQ(), -1);
+        EXPECT_STREQ(wrong.drukarka.Identify(1), "");
+    }
+    {
+        Bench right(o, 19200);
+        EXPECT_STREQ(right.drukarka.Identify(1), "KORVEL STRADA");
+    }
+    // 10 bits a byte: the identity of 25 bytes takes 13 ms at 19200 baud, 26 ms at 9600.
+    for (int speed : {9600, 19200, 38400}) {
+        SCOPED_TRACE(speed);
+        PrinterOptions p;
+        p.speed = speed;
+        VirtualPrinter v(p);
+        v.input(plainFrame("#v"), 0);
+        const std::string id = VirtualPrinter::identity(p);
+        const std::int64_t wire = static_cast<std::int64_t>(id.size()) * 10000 / speed;
+        EXPECT_EQ(v.takeOutput(wire - 1).size() < id.size(), true);
+        EXPECT_EQ(v.takeOutput(wire + 3).size() + v.takeOutput(0).size() > 0, true);
+        v.input(plainFrame("#v"), 100);
+        EXPECT_EQ(v.takeOutput(100 + wire + 3), id);
+    }
+}
+
+TEST(VirtualPrinterLine, FaultProfilesBehaveAsNamed) {
+    auto make = [](Fault f) {
+        PrinterOptions o;
+        o.fault = f;
+        o.slowDelayMs = 700;
+        return VirtualPrinter(o);
+    };
+    {
+        SCOPED_TRACE("silent");
+        VirtualPrinter p = make(Fault::Silent);
+        p.input("\x05" + plainFrame("#v"), 0);
+        EXPECT_EQ(p.nextOutputMs(0), -1);
+    }
+    {
+        SCOPED_TRACE("never quiet: bytes keep coming without a question");
+        VirtualPrinter p = make(Fault::NeverQuiet);
+        p.takeOutput(0);
+        for (std::int64_t t = 200; t <= 2000; t += 200) EXPECT_GT(p.takeOutput(t).size(), 0u) << t;
+    }
+    {
+        SCOPED_TRACE("garbage: no status byte, no frame");
+        VirtualPrinter p = make(Fault::Garbage);
+        p.input("\x10\x05", 0);
+        const std::string out = p.takeOutput(1000);
+        ASSERT_FALSE(out.empty());
+        for (char c : out) {
+            EXPECT_NE(static_cast<std::uint8_t>(c) & 0xE0, 0x60);
+            EXPECT_NE(c, '\x1B');
+        }
+    }
+    {
+        SCOPED_TRACE("slow");
+        VirtualPrinter p = make(Fault::Slow);
+        p.input("\x05", 0);
+        EXPECT_EQ(p.takeOutput(650), "");
+        EXPECT_EQ(p.takeOutput(710).size(), 1u);
+    }
+    {
+        SCOPED_TRACE("hang-up in the middle of an answer");
+        VirtualPrinter p = make(Fault::HangUp);
+        p.input("\x05", 0);
+        EXPECT_EQ(p.takeOutput(100).size(), 1u);  // one-byte answers still come
+        p.input(plainFrame("#v"), 100);
+        const std::string part = p.takeOutput(1000);
+        EXPECT_EQ(part.size(), VirtualPrinter::identity(PrinterOptions{}).size() / 2);
+        EXPECT_TRUE(p.hungUp(1000));
+        p.input("\x05", 1000);
+        EXPECT_EQ(p.takeOutput(2000), "");
+    }
+}
+
+TEST(VirtualPrinterDevices, CopyDeviceAndLuminaAnswerOnlyTheirOwnQueries) {
+    PrinterOptions copy;
+    copy.model = Model::CopyDevice;
+    VirtualPrinter c(copy);
+    c.input("\x10\x05" + plainFrame("#v"), 0);
+    EXPECT_EQ(c.takeOutput(1000), "");
+    c.input("\x10\x1A\x1BS", 1000);
+    const std::string record = c.takeOutput(2000);
+    EXPECT_NE(record.find("NUMER_UNIKATOWY"), std::string::npos);
+    EXPECT_EQ(record.back(), '\x1A');
+
+    PrinterOptions lum;
+    lum.model = Model::Lumina;
+    VirtualPrinter l(lum);
+    l.input("\x10\x05\x1BP0^91\x1B\\", 0);
+    const std::string id = l.takeOutput(1000);
+    EXPECT_GT(id.size(), 30u);
+    EXPECT_LT(id.size(), 100u);
+    EXPECT_NE(id.substr(0, 20).find("LUMINA"), std::string::npos);
+}
+
+TEST(VirtualPrinterSequence, HandshakeAcceptsGoodFramesAndStopsAtABadOne) {
+    Bench b;
+    iBuffer good(frame("0$h") + frame("0$e"));
+    EXPECT_TRUE(b.drukarka.SendSequence(good, 1));
+    iBuffer bad(std::string("\x1BP0$hZZ\x1B\\") + frame("0$e"));
+    EXPECT_FALSE(b.drukarka.SendSequence(bad, 1));
+    EXPECT_EQ(b.sim().lastError(), 2);
+}
+
+TEST(VirtualPrinterRoll, ReportsAndGoodsListsGoOnTheRollInOrder) {
+    PrinterOptions o;
+    o.model = Model::Rz410;
+    o.fiscal = true;
+    Bench b(o);
+    b.clock.setLocalBase({2009, 5, 17, 14, 3, 9, 0});
+    b.send("1;9;5;17#r");
+    b.send("9;5;1;9;5;31;0#o");
+    EXPECT_TRUE(b.drukarka.GoodsPrint(2));
+    b.clock.sleepMs(50);
+    const std::string roll = b.sim().paperRollText();
+    const auto daily = roll.find("RAPORT DOBOWY FISKALNY");
+    const auto periodic = roll.find("RAPORT OKRESOWY");
+    const auto blocked = roll.find("TOWARY ZABLOKOWANE");
+    ASSERT_NE(daily, std::string::npos);
+    ASSERT_NE(periodic, std::string::npos);
+    ASSERT_NE(blocked, std::string::npos);
+    EXPECT_LT(daily, periodic);
+    EXPECT_LT(periodic, blocked);
+    EXPECT_NE(roll.find("Raport nr 1 2009-05-17"), std::string::npos);
+    EXPECT_NE(roll.find("Cukier"), std::string::npos);
+    EXPECT_EQ(roll.find("Chleb", blocked), std::string::npos);  // not blocked
+}
