@@ -44,6 +44,8 @@ constexpr int kClockSilenceMs = 200;
 constexpr int kIdentifySilenceMs = 2000;
 constexpr int kStatusSilenceMs = 1000;
 
+constexpr int kAnswerRoomMax = 65536;
+
 constexpr int kHeaderLinesMax = 8;
 constexpr int kHeaderCommandMax = 220;
 constexpr int kIdentityMax = 39;
@@ -415,7 +417,8 @@ bool DrukarkaClass::SendSequence(const iBuffer& bytes, int limit) {
 
 bool DrukarkaClass::ReadAnswer(char* destination, int size) {
     iBuffer answer;
-    if (size > 0) answer.Reserve(size);
+    // Room for what the driver can hold, whatever the destination's size.
+    if (size > 0) answer.Reserve(std::min(size, kAnswerRoomMax));
     m_port.ReadAvailable(answer, 0);
     if (destination && size > 0) {
         std::memset(destination, 0, static_cast<std::size_t>(size));
