@@ -190,7 +190,7 @@ TEST_F(CliOnPty, StatusItemAndWholeAnswer) {
         EXPECT_EQ(o.out, "23.00;8.00;5.00;0.00;0.00;zw;-1;\n");
     }
     {
-        CliRun cli({"status", "--port", pty.slavePath()});
+        CliRun cli({"status", "--port", pty.slavePath(), "0", "-1"});
         EXPECT_EQ(pty.readUntil("\x1B\\", kWaitMs), "\x1BP0#s\x1B\\");
         ASSERT_TRUE(pty.write(answer));
         const Outcome o = cli.finish();

@@ -59,7 +59,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (optionsEnded || a.size() < 2 || a[0] != '-') {
+        // "-1" is a number (a selector), not an option.
+        const bool negativeNumber = a.size() >= 2 && a[0] == '-' && a[1] >= '0' && a[1] <= '9';
+        if (optionsEnded || a.size() < 2 || a[0] != '-' || negativeNumber) {
             options.positional.push_back(a);
             continue;
         }
