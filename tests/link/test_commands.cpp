@@ -385,6 +385,21 @@ TEST_F(Commands, SilentPrinter) {
     EXPECT_GE(clock.nowMs() - start, 2000);
 }
 
+TEST_F(Commands, LongAndBinaryAnswers) {
+    std::string binary("\x1BP1#R", 5);
+    for (int i = 0; i < 20000; ++i) binary.push_back(static_cast<char>(i * 37));
+    binary += "/x" + kFrameEnd;
+    peer.on(plainFrame("#v"), binary, 5);
+    const std::string type = printer.Identify(0);
+    EXPECT_LE(type.size(), 39u);
+    EXPECT_EQ(printer.LastAnswer().ToString(), binary);
+
+    peer.on(plainFrame("0#s"), binary, 5);
+    printer.ReadStatus(0, -1);
+    EXPECT_EQ(printer.Result().ToString(), binary) << "the whole answer, zero bytes included";
+    EXPECT_EQ(printer.Result().Length(), static_cast<int>(binary.size()));
+}
+
 TEST_F(Commands, QueriesOnClosedPortGiveEmptyText) {
     printer.ClosePort();
     log.lines.clear();
