@@ -116,6 +116,7 @@ TEST(CliLink, UsageErrors) {
         {{"status", "--port", kMissing, "0", "1", "2"}, "za dużo argumentów"},
         {{"send", "--port", kMissing, "--timeout", "0", "0#s"}, "błędny czas oczekiwania"},
         {{"send", "--port", kMissing}, "podaj jeden TEKST"},
+        {{"enq", "--folder", kMissing, "--port", "com3"}, "nie ma katalogu"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -175,6 +176,24 @@ TEST_F(CliOnPty, EnqWithExchangeLog) {
     EXPECT_EQ(o.out, "0x60\n");
     EXPECT_NE(o.err.find("> Zapytanie: [x05]"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("> Odpowiedź: 0x60"), std::string::npos) << o.err;
+}
+
+TEST_F(CliOnPty, ComNameThroughThePortMapOfAFolder) {
+    char pattern[] = "/tmp/korvel-cli-folder-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    // A number far above any machine's own ttyS ports, should the map not be read.
+    std::ofstream(folder / "ports.kvl", std::ios::binary) << "com4000=" << pty.slavePath() << "\r\n";
+    {
+        CliRun cli({"dle", "--folder", folder.string(), "--port", "com4000"});
+        EXPECT_EQ(pty.read(1, kWaitMs), "\x10");
+        ASSERT_TRUE(pty.write("\x72"));
+        const Outcome o = cli.finish();
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, "0x72\n");
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 TEST_F(CliOnPty, StatusItemAndWholeAnswer) {

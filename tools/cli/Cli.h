@@ -31,6 +31,7 @@ constexpr int kCliDefaultSpeed = 9600;
 
 struct CliOptions {
     std::string port;              // --port NAME (empty when not given)
+    std::string folder;            // --folder DIR: program folder (config.kvl, ports.kvl)
     int speed = kCliDefaultSpeed;  // --speed N
     bool verbose = false;          // -v
     std::set<std::string> flags;                 // extra flags that were given
@@ -41,8 +42,10 @@ struct CliOptions {
 
 // Parses the common options and the subcommand's own ones: `flags` are
 // switches without a value ("--no-checksum"), `valued` take the next
-// argument or "=value" ("--out"). "--" ends the options. Returns false and
-// fills `error` for an unknown option, a missing value or a bad speed.
+// argument or "=value" ("--out"). "--" ends the options. A given --folder
+// is put in force as the program folder at once, so that COM names resolve
+// through that folder's port map. Returns false and fills `error` for an
+// unknown option, a missing value, a bad speed or a folder that does not exist.
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
                      const std::set<std::string>& flags = {},
                      const std::set<std::string>& valued = {});

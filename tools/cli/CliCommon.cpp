@@ -5,11 +5,13 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Cli.h"
 #include "link/SerialLine.h"
+#include "platform/ProgramFolder.h"
 #include "ports/ComMap.h"
 
 namespace {
@@ -90,7 +92,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
             options.flags.insert(key);
             continue;
         }
-        const bool known = key == "--port" || key == "--speed" || valued.count(key);
+        const bool known = key == "--port" || key == "--speed" || key == "--folder" || valued.count(key);
         if (!known) {
             options.error = "nieznana opcja " + key;
             return false;
@@ -108,6 +110,14 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
                 return false;
             }
             options.port = value;
+        } else if (key == "--folder") {
+            std::error_code ec;
+            if (value.empty() || !std::filesystem::is_directory(value, ec)) {
+                options.error = "nie ma katalogu \"" + value + "\"";
+                return false;
+            }
+            options.folder = value;
+            korvel::setProgramFolder(value);
         } else if (key == "--speed") {
             if (!parseSpeed(value, options.speed)) {
                 options.error = "błędna prędkość \"" + value + "\"";

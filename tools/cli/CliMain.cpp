@@ -17,7 +17,8 @@ void printList(std::FILE* out) {
     for (const CliCommand& c : CliCommands()) std::fprintf(out, "  %-10s %s\n", c.name, c.usage);
     std::fprintf(out,
                  "Opcje wspólne: --port NAZWA (np. com3 albo ścieżka urządzenia), "
-                 "--speed N (domyślnie %d), -v (wymiana na standardowe wyjście błędów)\n"
+                 "--speed N (domyślnie %d), -v (wymiana na standardowe wyjście błędów), "
+                 "--folder KATALOG (katalog programu z plikami config.kvl i ports.kvl)\n"
                  "Kody wyjścia: 0 powodzenie, 1 port się nie otworzył albo brak odpowiedzi, "
                  "2 błędne użycie\n",
                  kCliDefaultSpeed);
