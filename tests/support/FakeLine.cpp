@@ -9,11 +9,15 @@ namespace korvel::test {
 
 namespace {
 
+// The key a port name is known by: letter case does not matter, and the
+// "\\.\" device prefix names the same port as the bare name.
 std::string lowered(const std::string& s)
 {
     std::string out = s;
     for (char& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (out.rfind("\\\\.\\", 0) == 0)
+        out.erase(0, 4);
     return out;
 }
 
@@ -198,8 +202,14 @@ public:
         m_peer->purged(flags);
         if (flags & kPurgeRxClear) {
             // Bytes the driver already held are gone, as on a real port.
+            // Only what is there now: a peer that never stops still ends the purge.
             std::uint8_t sink[256];
-            while (m_peer->available(now()) > 0 && m_peer->take(sink, sizeof sink, now()) > 0) {
+            std::size_t left = m_peer->available(now());
+            while (left > 0) {
+                const std::size_t got = m_peer->take(sink, std::min(left, sizeof sink), now());
+                if (got == 0)
+                    break;
+                left -= std::min(left, got);
             }
         }
         return true;
@@ -336,7 +346,12 @@ FakePorts::~FakePorts()
 
 void FakePorts::add(const std::string& systemName, LinePeer* peer)
 {
-    m_peers[lowered(systemName)] = peer;
+    const std::string key = lowered(systemName);
+    m_peers[key] = peer;
+    // A new device on the port: its record starts empty.
+    m_events.erase(key);
+    m_timeouts.erase(key);
+    m_queues.erase(key);
 }
 
 void FakePorts::refuse(const std::string& systemName, LineFailure failure)

@@ -2,7 +2,8 @@
 // The fake serial line: FastCom talks to an in-process peer (a script or the
 // virtual printer) in virtual time. FakePorts installs a SerialLine factory
 // whose lines connect to the peer registered under the opened name
-// ("com3", "\\.\com12", a path; matched without regard to letter case);
+// ("com3", "\\.\com12", a path; matched without regard to letter case, and
+// "\\.\comN" names the same port as "comN", as on the original platform);
 // other names do not open (NotFound). A name that is already open on another
 // fake line does not open again (Busy), as the exclusive backend behaves.
 // In virtual time, waitReadable advances the clock to the peer's next
@@ -112,6 +113,8 @@ public:
     ~FakePorts();                             // restores the real backend
     FakePorts(const FakePorts&) = delete;
     FakePorts& operator=(const FakePorts&) = delete;
+    // Puts a device (peer) on the port, or none (nullptr); the port's record
+    // of events, time-outs and queues starts afresh.
     void add(const std::string& systemName, LinePeer* peer);
     // Names that fail to open with the given failure.
     void refuse(const std::string& systemName, LineFailure failure);
