@@ -1,11 +1,35 @@
+// korvel-serwis: creates the application's windows, shows the main window and
+// runs the message loop until the main window closes.
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QMessageBox>
+#include <exception>
+
+#include "app/Korvelmain.h"
+#include "platform/EventPump.h"
+#include "platform/QtDialogs.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("KORVEL Serwis"));
-    w.show();
-    return app.exec();
+    app.setApplicationName(QStringLiteral("korvel-serwis"));
+    // The main window decides when the program ends, not the last window.
+    app.setQuitOnLastWindowClosed(false);
+    // Serial reads let the user interface process its messages while they wait.
+    korvel::setEventPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+
+    int result = 0;
+    try {
+        auto windows = CreateApplicationWindows(korvel::appDialogs());
+        QObject::connect(windows->KorvelForm.get(), &TKorvelForm::closed, &app,
+                         &QCoreApplication::quit, Qt::QueuedConnection);
+        windows->KorvelForm->show();
+        result = app.exec();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QString::fromUtf8(TKorvelForm::kCaption),
+                              QString::fromLocal8Bit(e.what()));
+        result = 1;
+    }
+    korvel::setEventPump(nullptr);
+    return result;
 }

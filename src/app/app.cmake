@@ -6,3 +6,6 @@ target_sources(korvel_gui PRIVATE
   ${DIR}/Screenbiblio.cpp
   ${DIR}/Editdatetime.cpp
 )
+target_sources(korvel_gui PRIVATE
+  ${DIR}/Korvelmain.cpp
+)

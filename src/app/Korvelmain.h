@@ -1,0 +1,237 @@
+#pragma once
+// TKorvelForm: the main window. It owns the main printer object and the three
+// user-chosen fonts, shows what the printer readout fills in and what the
+// service operations read, and carries the menu that leads everywhere else.
+// It loads the settings when constructed and writes them when it closes.
+//
+// The window is the Form of the readout (controls found by objectName) and
+// the ConnectionState that ConnectPrinter reads and updates.
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Screenbiblio.h"
+#include "connection/Fiscalbiblio.h"
+#include "link/Drukarka.h"
+#include "link/Loging.h"
+#include "platform/Dialogs.h"
+#include "platform/Form.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+class TKorvelForm;
+class TListingForm;
+class TEditDateTimeForm;
+class TPodmiotyForm;
+class TEdytorSeqForm;
+class TSenderForm;
+class TBazaForm;
+class TInfoForm;
+class TErrorForm;
+class TEdytorForm;
+class TCompileListForm;
+class TSerialPortsForm;
+class TLicencjaForm;
+
+// Every window of the program, created once at start in this order: the main
+// window first. The secondary windows are hidden until asked for and live to
+// the end; they are destroyed before the main window, whose printer object
+// they borrow.
+struct ApplicationWindows {
+    ApplicationWindows();
+    ~ApplicationWindows();
+    std::unique_ptr<TKorvelForm> KorvelForm;
+    std::unique_ptr<TListingForm> ListingForm;
+    std::unique_ptr<TEditDateTimeForm> EditDateTimeForm;
+    std::unique_ptr<TPodmiotyForm> PodmiotyForm;
+    std::unique_ptr<TEdytorSeqForm> EdytorSeqForm;
+    std::unique_ptr<TSenderForm> SenderForm;
+    std::unique_ptr<TBazaForm> BazaForm;
+    std::unique_ptr<TInfoForm> InfoForm;
+    std::unique_ptr<TErrorForm> ErrorForm;
+    std::unique_ptr<TEdytorForm> EdytorForm;
+    std::unique_ptr<TCompileListForm> CompileListForm;
+    std::unique_ptr<TSerialPortsForm> SerialPortsForm;
+    std::unique_ptr<TLicencjaForm> LicencjaForm;
+    // Class names in the order the windows were created.
+    std::vector<std::string> creationOrder;
+};
+
+// Creates all windows (the main window loads the settings); shows none.
+std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& dialogs);
+
+// The program's main window while it exists, for windows that borrow its
+// printer object; nullptr otherwise.
+TKorvelForm* KorvelForm();
+
+class TKorvelForm : public QMainWindow, public korvel::Form, public ConnectionState {
+    Q_OBJECT
+public:
+    static constexpr const char* kCaption = "Program serwisowy drukarek.";
+
+    explicit TKorvelForm(korvel::Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TKorvelForm() override;
+    TKorvelForm(const TKorvelForm&) = delete;
+    TKorvelForm& operator=(const TKorvelForm&) = delete;
+
+    // The secondary windows the menus and FormShow reach (may be null in tests).
+    void AttachWindows(ApplicationWindows* windows) { m_windows = windows; }
+
+    // ConnectionState.
+    std::string& PortName() override { return m_portName; }
+    int& Speed() override { return m_speed; }
+    bool& FiscalFlag() override { return m_fiscalFlag; }
+    char& PrinterGeneration() override { return m_printerGeneration; }
+    DrukarkaClass& Printer() override { return m_printer; }
+    korvel::Form& Fields() override { return *this; }
+    korvel::Dialogs& Dialogs() override { return m_dialogs; }
+    std::string Caption() override { return kCaption; }
+    void ApplyFiscalFlag() override { ApplyFiscalFlag(m_fiscalFlag); }
+    void ConnectLog() override;
+
+    // Form: controls by objectName; check boxes read and take "1" or "0".
+    bool hasField(const std::string& name) const override;
+    std::string fieldText(const std::string& name) const override;
+    bool setFieldText(const std::string& name, const std::string& text) override;
+
+    // Applies fonts and colours and places the controls from the font metrics;
+    // without keepContents it also empties type, NIP, answer and header lines.
+    void ArrangeControls(bool keepContents);
+    // The fiscalization controls are visible exactly when fiscal is false.
+    void ApplyFiscalFlag(bool fiscal);
+    // Bytes the header lines take in the printer, as the timer counts them.
+    int HeaderByteCount() const;
+    void LoadEntityFile();
+    void SaveEntityFile();
+
+    bool RunsUnderWine() const { return m_runsUnderWine; }
+    void SetRunsUnderWine(bool on) { m_runsUnderWine = on; }
+    bool PortSearchActive() const { return m_portSearchActive; }
+    int LayoutMargin() const { return korvel::LayoutMargin(); }
+    korvel::ScreenFont& InfoFont() const { return korvel::InfoFont(); }
+    korvel::ScreenFont& EditFont() const { return korvel::EditFont(); }
+    korvel::ScreenFont& WindowFont() const { return korvel::WindowFont(); }
+    std::string PeriodFrom;
+    std::string PeriodTo;
+
+    // True once the work of the first show (port search, connection, bounds,
+    // entity file, secondary windows) has finished.
+    bool StartupDone() const { return m_startupDone; }
+
+    // The font and colour dialogs; tests replace them. False: cancelled.
+    std::function<bool(QFont& font)> ChooseFont;
+    std::function<bool(QColor& color)> ChooseColor;
+    // Moving the entity fields between a .pod file and the window; set by the
+    // entity file module. Without them the entity commands keep only the paths.
+    std::function<bool(korvel::Form& window, const std::string& path)> LoadEntityFields;
+    std::function<bool(korvel::Form& window, const std::string& path)> SaveEntityFields;
+    std::function<void(korvel::Form& window)> ClearEntityFields;
+
+signals:
+    // The main window has closed: the program ends.
+    void closed();
+
+public slots:
+    // Port and connection.
+    void SeekComClick();
+    void ComboComChange();
+    void BaudChange();
+    void Button1Click();
+    void Button2Click();
+    void Timer1Timer();
+    // "&Plik".
+    void Otwrzpodmiot1Click();
+    void Zapiszpodmiot1Click();
+    void ClearPodClick();
+    void Koniec1Click();
+    void Label15Click();
+    // "&Serwis" and "Raporty"; the service procedures fill these.
+    void Paragonza1gr1Click();
+    void Programuj1Click();
+    void Odczytaj1Click();
+    void PenyStatus1Click();
+    void ENQ1Click();
+    void DLE1Click();
+    void BEL1Click();
+    void DObowy1Click();
+    void Okresowy1Click();
+    void WHeaderClick();
+    void WVATClick();
+    void WDateClick();
+    void FiskalizacjaClick();
+    // Window commands.
+    void Kontrola1Click();
+    void SerialPorts1Click();
+    void Monitor2Click();
+    void Podmioty1Click();
+    void Edytor1Click();
+    void EdytorsegClick();
+    void Wysyanieplikw1Click();
+    void Slownik1Click();
+    void Oprogramie1Click();
+    // "&Fonty".
+    void Ustawienia1Click();
+    void Color1Click();
+    void Ustawienia3Click();
+    void Color3Click();
+    void Ustawienia2Click();
+    void Color2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class FontSlot { Info, Edit, Window };
+
+    void buildControls();
+    void buildMenu();
+    void FormShow();
+    void FormShowConnect();
+    void FormCloseQuery();
+    void FormClose();
+    void storeBoundsAndSave();
+    void chooseFont(FontSlot which);
+    void chooseColor(FontSlot which);
+    void storeFontSetting(FontSlot which);
+    void showWindow(QWidget* window);
+    void refuseSpeed(const QString& text);
+
+    QWidget* control(const char* name) const;
+    QLineEdit* edit(const QString& name) const;
+    QLabel* label(const QString& name) const;
+    QCheckBox* check(const QString& name) const;
+    QPushButton* button(const char* name) const;
+
+    korvel::Dialogs& m_dialogs;
+    ApplicationWindows* m_windows = nullptr;
+
+    std::string m_portName;
+    int m_speed = 9600;
+    bool m_fiscalFlag = false;
+    char m_printerGeneration = '0';
+    bool m_portSearchActive = false;
+    bool m_runsUnderWine = false;
+    bool m_shown = false;
+    bool m_startupDone = false;
+    DrukarkaClass m_printer;
+
+    // Log sinks that put the exchange into the monitor and the Answer field.
+    std::unique_ptr<LogSink> m_monitorSink;
+    std::unique_ptr<LogSink> m_answerSink;
+
+    QWidget* m_client = nullptr;
+    QComboBox* m_comboCom = nullptr;
+    QComboBox* m_baud = nullptr;
+    QTimer* m_timer = nullptr;
+};
