@@ -1,0 +1,180 @@
+// The status menu and the error dictionary reached through the real main
+// window, against the in-process virtual printer on the fake line.
+#include <QAction>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeLine.h"
+#include "ScriptedDialogs.h"
+#include "SimPeer.h"
+#include "VirtualClock.h"
+#include "app/Config.h"
+#include "app/Error.h"
+#include "app/Info.h"
+#include "app/Korvelmain.h"
+#include "platform/ProgramFolder.h"
+#include "ports/DeviceSource.h"
+#include "ports/Usbclass.h"
+
+using korvel::test::FakePorts;
+using korvel::test::ScriptedDialogs;
+using korvel::test::SimPeer;
+using korvel::test::VirtualClock;
+
+namespace {
+
+const char* const kPort = "com1";
+
+korvel::DeviceFacts plainPort1() {
+    return {"ACPI\\PNP0501\\1", "ACPI\\PNP0501", "*PNP0501", "Port komunikacyjny (COM1)",
+            "Port komunikacyjny"};
+}
+
+}  // namespace
+
+class StatusMainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<VirtualClock> m_clock;
+    std::unique_ptr<FakePorts> m_ports;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<ApplicationWindows> m_windows;
+    std::size_t m_mark = 0;
+
+    TKorvelForm& form() { return *m_windows->KorvelForm; }
+    TInfoForm& info() { return *m_windows->InfoForm; }
+
+    void start() {
+        m_windows = CreateApplicationWindows(*m_dialogs);
+        form().show();
+        QTRY_VERIFY_WITH_TIMEOUT(form().StartupDone(), 20000);
+        m_mark = m_ports->written(kPort).size();
+    }
+    // Triggers a menu item of the main window and returns the bytes it wrote.
+    std::string click(const char* item) {
+        auto* action = form().findChild<QAction*>(QString::fromLatin1(item));
+        if (action == nullptr) qFatal("no menu item %s", item);
+        action->trigger();
+        const std::string all = m_ports->written(kPort);
+        const std::string sent = all.substr(m_mark);
+        m_mark = all.size();
+        return sent;
+    }
+    bool portClosed() const {
+        const auto& events = m_ports->events(kPort);
+        return !events.empty() && events.back().kind == korvel::test::LineEvent::Close;
+    }
+    QStringList lines() { return {info().Line(1), info().Line(2), info().Line(3), info().Line(4)}; }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        korvel::setProgramFolder(m_dir->path().toStdString());
+        Config() = ConfigType{};
+        m_clock = std::make_unique<VirtualClock>();
+        m_ports = std::make_unique<FakePorts>(*m_clock);
+        m_dialogs = std::make_unique<ScriptedDialogs>();
+        korvel::setDeviceSourceFactory([] {
+            return std::make_unique<korvel::FixedDeviceSource>(
+                std::vector<korvel::DeviceFacts>{plainPort1()});
+        });
+    }
+
+    void cleanup() {
+        m_windows.reset();
+        korvel::setDeviceSourceFactory(nullptr);
+        m_dialogs.reset();
+        m_ports.reset();
+        m_clock.reset();
+        korvel::setProgramFolder("");
+        Config() = ConfigType{};
+        m_dir.reset();
+    }
+
+    void statusMenuSendsItsBytesAndShowsTheTexts() {
+        korvel::sim::PrinterOptions options;
+        options.fiscal = true;
+        options.paperOut = true;
+        SimPeer printer(options);
+        m_ports->add(kPort, &printer);
+        start();
+        QVERIFY(!info().isVisible());
+        form().Printer().SetQuestionAnswer(true);
+        auto* answer = form().findChild<QLineEdit*>(QStringLiteral("Answer"));
+        QVERIFY(answer != nullptr);
+
+        QCOMPARE(click("ENQ1"), std::string("\x05"));
+        QVERIFY(portClosed());
+        QVERIFY(info().isVisible());
+        QCOMPARE(info().windowTitle(), QStringLiteral("Interpretacja ENQ"));
+        QCOMPARE(info().pos(), QPoint(0, 0));
+        QCOMPARE(lines(), (QStringList{"Tryb fiskalny.", "Ostatni rozkaz ziterpretowany poprawnie.",
+                                       "Drukarka nie jest w stanie transakcji.",
+                                       "Ostatnia transakcja zainterpretowana poprawnie."}));
+        QVERIFY(answer->text().endsWith(QStringLiteral("Odpowiedź: 0x6D")));
+
+        QCOMPARE(click("DLE1"), std::string("\x10"));
+        QVERIFY(portClosed());
+        QCOMPARE(info().windowTitle(), QStringLiteral("Interpretacja DLE"));
+        QCOMPARE(lines(),
+                 (QStringList{"Drukarka jest w stanie ON-LINE.", "Brak papieru.", {}, {}}));
+
+        QCOMPARE(click("BEL1"), std::string("\x07"));
+        QVERIFY(portClosed());
+
+        QCOMPARE(click("PenyStatus1"), std::string("\x1bP0#s\x1b\\"));
+        QVERIFY(portClosed());
+        QVERIFY(answer->text().contains(QStringLiteral("Odpowiedź: [x1B]P1#X")));
+        // Neither the bell nor the full status touches the information window.
+        QCOMPARE(info().windowTitle(), QStringLiteral("Interpretacja DLE"));
+        QCOMPARE(info().Line(2), QStringLiteral("Brak papieru."));
+    }
+
+    void infoWindowClosesByItselfAndAQueryRestartsIt() {
+        SimPeer printer;
+        m_ports->add(kPort, &printer);
+        start();
+        click("DLE1");
+        info().Timer1Timer();
+        info().Timer1Timer();
+        QVERIFY(info().isVisible());
+        click("ENQ1");
+        QCOMPARE(info().Countdown(), 20);
+        QCOMPARE(info().Line(1), QStringLiteral("Tryb szkoleniowy."));
+        info().Timer1Timer();
+        info().Timer1Timer();
+        QVERIFY(info().isVisible());
+        info().Timer1Timer();
+        QVERIFY(!info().isVisible());
+    }
+
+    void noPrinterShowsNoCommunication() {
+        start();
+        click("ENQ1");
+        QVERIFY(info().isVisible());
+        QCOMPARE(lines(), (QStringList{"Brak komunikacji", {}, {}, {}}));
+        click("DLE1");
+        QCOMPARE(info().Line(1), QStringLiteral("Brak komunikacji"));
+    }
+
+    void errorCodesItemShowsTheDictionary() {
+        start();
+        TErrorForm& dictionary = *m_windows->ErrorForm;
+        QVERIFY(!dictionary.isVisible());
+        click("Slownik1");
+        QVERIFY(dictionary.isVisible());
+        click("Slownik1");
+        QVERIFY(dictionary.isVisible());
+    }
+};
+
+QTEST_MAIN(StatusMainWindowTest)
+#include "test_status_windows_main.moc"
