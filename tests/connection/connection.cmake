@@ -1,1 +1,2 @@
 korvel_add_gtest(test_probe ${DIR}/test_probe.cpp)
+korvel_add_gtest(test_readout ${DIR}/test_readout.cpp)
