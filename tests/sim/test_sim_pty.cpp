@@ -77,7 +77,12 @@ CliRun cli(std::vector<std::string> args) {
     r.out = readUntil(fd, 15000, [](const std::string&) { return false; });
     ::close(fd);
     int st = 0;
-    if (::waitpid(pid, &st, WNOHANG) == 0) {
+    bool exited = false;
+    for (int i = 0; i < 500 && !exited; ++i) {
+        exited = ::waitpid(pid, &st, WNOHANG) == pid;
+        if (!exited) ::usleep(10000);
+    }
+    if (!exited) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &st, 0);
         return r;
