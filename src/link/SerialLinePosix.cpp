@@ -152,6 +152,10 @@ bool SerialLinePosix::open(const std::string& name)
             return fail(LineFailure::NotFound, m_path + ": not a serial device");
         return failErrno(err, m_path);
     }
+    // Ignore the modem's carrier from the start, so that a missing carrier
+    // never reads as a hang-up before the line is configured.
+    t.c_cflag |= CLOCAL | CREAD;
+    ::tcsetattr(fd, TCSANOW, &t);
     // flock keeps out other programs that lock (root passes TIOCEXCL, not flock).
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;

@@ -90,6 +90,16 @@ TEST(FastComNames, DetectWineCountsSlashes)
     EXPECT_FALSE(FastCom().WineMode());
 }
 
+TEST(FastComNames, FailureTextsTellWhatToDo)
+{
+    EXPECT_STREQ(korvel::lineFailureText(LineFailure::None), "");
+    for (LineFailure f : {LineFailure::NotFound, LineFailure::NoPermission, LineFailure::Busy, LineFailure::Lost,
+                          LineFailure::Unsupported, LineFailure::Other})
+        EXPECT_GT(std::string(korvel::lineFailureText(f)).size(), 20u);
+    EXPECT_NE(std::string(korvel::lineFailureText(LineFailure::NoPermission)).find("dialout"), std::string::npos);
+    EXPECT_NE(std::string(korvel::lineFailureText(LineFailure::Busy)).find("inny program"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- opening
 
 TEST_F(Fixture, OpenBuildsTheSystemNameFromTheNumberOnly)
