@@ -91,8 +91,10 @@ void StatusWindowsTest::infoWindowCountsDownAndClosesOnTheThirdTick() {
     info.Timer1Timer();
     QVERIFY(info.isVisible());
     QCOMPARE(info.Countdown(), 0);
-    info.Timer1Timer();
+    // The third tick arrives through the timer itself.
+    QVERIFY(QMetaObject::invokeMethod(info.Timer1(), "timeout", Qt::DirectConnection));
     QVERIFY(!info.isVisible());
+    QVERIFY(!info.Timer1()->isActive());
 }
 
 void StatusWindowsTest::infoWindowStacksItsLines() {
