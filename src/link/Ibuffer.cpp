@@ -231,8 +231,10 @@ void iBuffer::Assign(const char* text)
 
 int iBuffer::TextLength() const
 {
-    const void* z = std::memchr(m_data, 0, static_cast<std::size_t>(m_length));
-    return z ? static_cast<int>(static_cast<const char*>(z) - m_data) : m_length;
+    int n = 0;
+    while (n < m_length && m_data[n] != 0)
+        ++n;
+    return n;
 }
 
 void iBuffer::Reserve(int n)
@@ -569,10 +571,15 @@ double iBuffer::TakeFloat()
 bool iBuffer::HasDecimalPoint() const
 {
     const int len = TextLength();
-    const void* dot = std::memchr(m_data, '.', static_cast<std::size_t>(len));
-    if (!dot)
+    int p = -1;
+    for (int i = 0; i < len; ++i) {
+        if (m_data[i] == '.') {
+            p = i;
+            break;
+        }
+    }
+    if (p < 0)
         return false;
-    const int p = static_cast<int>(static_cast<const char*>(dot) - m_data);
     for (int i = 1; i < len; ++i) {
         const char c = m_data[i];
         if (c == '/' || c == ';' || c == ' ' || c == ',')
@@ -890,8 +897,10 @@ const char* iBuffer::NextLine()
     }
     if (m_length == 0 || (m_length == 1 && m_data[0] == '\n'))
         return nullptr;
-    const void* lf = std::memchr(m_data, '\n', static_cast<std::size_t>(m_length));
-    const int lineLen = lf ? static_cast<int>(static_cast<const char*>(lf) - m_data) : m_length;
+    int lineLen = 0;
+    while (lineLen < m_length && m_data[lineLen] != '\n')
+        ++lineLen;
+    const bool lf = lineLen < m_length;
     int keep = lineLen;
     if (keep > 0 && m_data[keep - 1] == '\r')
         --keep;
