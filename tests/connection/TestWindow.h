@@ -21,8 +21,8 @@ public:
     bool& FiscalFlag() override { return fiscal; }
     char& PrinterGeneration() override { return generation; }
     DrukarkaClass& Printer() override { return printer; }
-    Form& Fields() override { return fields; }
-    Dialogs& Dialogs() override { return dialogs; }
+    korvel::Form& Fields() override { return fields; }
+    korvel::Dialogs& Dialogs() override { return dialogs; }
     std::string Caption() override { return "Serwis drukarek"; }
     void ApplyFiscalFlag() override { ++fiscalApplied; }
     void ConnectLog() override { ++logConnected; }
