@@ -146,29 +146,50 @@ std::uint8_t UnicodeToAnsi(char32_t c)
 std::string AnsiFromUtf8(std::string_view utf8)
 {
     std::string out;
-    out.reserve(utf8.size());
+    AppendAnsiFromUtf8(out, utf8);
+    return out;
+}
+
+void AppendAnsiFromUtf8(std::string& out, std::string_view utf8)
+{
+    // Never more bytes than the UTF-8 text has: write in place, then trim.
+    const std::size_t base = out.size();
+    out.resize(base + utf8.size());
+    char* const end = WriteAnsiFromUtf8(out.data() + base, utf8);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* WriteAnsiFromUtf8(char* o, std::string_view utf8)
+{
+    const ReverseTable& table = reverseTable();
     const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());
     const std::size_t n = utf8.size();
     std::size_t i = 0;
     while (i < n) {
         const std::uint8_t b = p[i];
         if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
+            *o++ = static_cast<char>(b);
             ++i;
             continue;
         }
-        // Length and minimum value of the sequence this lead byte starts.
+        // Length and smallest value of the sequence this lead byte starts.
         int extra = 0;
         char32_t c = 0;
         char32_t minimum = 0;
         if ((b & 0xE0) == 0xC0) {
-            extra = 1, c = b & 0x1Fu, minimum = 0x80;
+            extra = 1;
+            c = b & 0x1Fu;
+            minimum = 0x80;
         } else if ((b & 0xF0) == 0xE0) {
-            extra = 2, c = b & 0x0Fu, minimum = 0x800;
+            extra = 2;
+            c = b & 0x0Fu;
+            minimum = 0x800;
         } else if ((b & 0xF8) == 0xF0) {
-            extra = 3, c = b & 0x07u, minimum = 0x10000;
+            extra = 3;
+            c = b & 0x07u;
+            minimum = 0x10000;
         } else {
-            out.push_back('?');  // stray continuation byte or invalid lead byte
+            *o++ = '?';  // stray continuation byte or invalid lead byte
             ++i;
             continue;
         }
@@ -180,14 +201,14 @@ std::string AnsiFromUtf8(std::string_view utf8)
         }
         if (j - i != static_cast<std::size_t>(extra) + 1 || c < minimum || c > 0x10FFFF ||
             (c >= 0xD800 && c <= 0xDFFF)) {
-            out.push_back('?');
-            i = j > i + 1 ? j : i + 1;
+            *o++ = '?';  // one '?' for the whole malformed sequence
+            i = j;
             continue;
         }
-        out.push_back(static_cast<char>(UnicodeToAnsi(c)));
+        *o++ = static_cast<char>(c <= kAnsiMaxCodePoint ? table.byte[c] : '?');
         i = j;
     }
-    return out;
+    return o;
 }
 
 std::string Utf8FromAnsi(std::string_view ansi)

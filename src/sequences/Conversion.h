@@ -52,6 +52,9 @@ namespace korvel {
 // value and back, so every byte string survives a round trip. Characters
 // CP1250 cannot hold, and malformed UTF-8, become '?'.
 std::string AnsiFromUtf8(std::string_view utf8);
+void AppendAnsiFromUtf8(std::string& out, std::string_view utf8);
+// Writes the CP1250 form to out (room for utf8.size() bytes); returns the end.
+char* WriteAnsiFromUtf8(char* out, std::string_view utf8);
 std::string Utf8FromAnsi(std::string_view ansi);
 // One UTF-16 code unit / code point of a CP1250 byte.
 char16_t AnsiToUnicode(std::uint8_t b);

@@ -1,5 +1,7 @@
 #include "sequences/Seqcompileclass.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,7 @@ namespace {
 constexpr char kCR = 0x0D;
 constexpr char kLF = 0x0A;
 constexpr char kSpace = 0x20;
-constexpr std::uint8_t kEsc = 0x1B;
+constexpr char kEsc = 0x1B;
 
 constexpr const char* kMsgUnknown = "Nierozpoznany znak lub sekwencja.";
 constexpr const char* kMsgDoubleCheckStart = "Podwójne rozpoczęcie badania sumy kontrolnej";
@@ -85,19 +87,76 @@ int hexValue(char c)
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// A plain byte inside a sequence: appended to the token as it stands.
-bool isPlain(char c)
+// Byte classes inside a sequence: plain bytes (0x21..0x7F but the apostrophe
+// and the backslash) are appended as they stand, spaces are skipped; every
+// other byte needs a decision of its own.
+enum : std::uint8_t { kOther = 0, kPlain = 1, kSkip = 2 };
+struct ClassTable {
+    std::uint8_t kind[256] = {};
+    constexpr ClassTable()
+    {
+        for (int b = 0x21; b <= 0x7F; ++b)
+            kind[b] = (b == '\'' || b == '\\') ? kOther : kPlain;
+        kind[0x20] = kSkip;
+    }
+};
+constexpr ClassTable kClass;
+
+// CP1250 -> Mazovia for the 18 Polish letters, every other byte unchanged
+// (the byte buffer's ToMazovia, as a table).
+struct MazoviaTable {
+    char to[256] = {};
+    MazoviaTable()
+    {
+        for (int b = 0; b < 256; ++b)
+            to[b] = static_cast<char>(b);
+        for (int row = 0; row < kPolishLetterCount; ++row)
+            to[PolishLetters[row].column[kCodePageCp1250]] = static_cast<char>(PolishLetters[row].column[kCodePageMazovia]);
+    }
+};
+const MazoviaTable kMazovia;
+
+// Word-at-a-time byte tests for the sweeps over long stretches of input.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+
+std::uint64_t load8(const char* p)
 {
-    const auto b = static_cast<std::uint8_t>(c);
-    return b >= 0x21 && b <= 0x7F && c != '\'' && c != '\\';
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
 }
 
-// Empties a buffer without zero-filling its whole storage (a token that was
-// once large must not make every later token cost its capacity).
-void empty(iBuffer& b)
+// 0x80 in every byte of w that equals b, 0 elsewhere (exact, no carries).
+std::uint64_t bytesEqual(std::uint64_t w, char b)
 {
-    if (b.Length() > 0)
-        b.SetLength(0);
+    const std::uint64_t t = w ^ (kOnes * static_cast<std::uint8_t>(b));
+    return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// Number of marked bytes in a bytesEqual result (without a popcount
+// instruction, which the baseline x86-64 target lacks).
+int countMarked(std::uint64_t marks)
+{
+    return static_cast<int>(((marks >> 7) * kOnes) >> 56);
+}
+
+// Advances p over bytes other than stop1 and stop2 (stop2 may equal stop1)
+// up to end, adding the CR bytes passed to lines.
+int sweep(const char* data, int p, int end, char stop1, char stop2, int& lines)
+{
+    while (p + 8 <= end) {
+        const std::uint64_t w = load8(data + p);
+        if (bytesEqual(w, stop1) | bytesEqual(w, stop2))
+            break;
+        lines += countMarked(bytesEqual(w, kCR));
+        p += 8;
+    }
+    while (p < end && data[p] != stop1 && data[p] != stop2) {
+        lines += data[p] == kCR;
+        ++p;
+    }
+    return p;
 }
 
 }  // namespace
@@ -127,34 +186,61 @@ bool SeqCompileClass::inputRemains() const
 
 void SeqCompileClass::ReadWord(int terminator)
 {
-    empty(m_token);
+    m_token.clear();
     if (terminator >= 0) {
         const char term = static_cast<char>(terminator);
         if (m_reread) {
             const char c = NextChar();
             if (c == 0 || c == term)
                 return;
-            m_token.AppendByte(static_cast<std::uint8_t>(c));
+            m_token.push(c);
         }
         // The input holds no zero byte, so the word runs to the terminator or
-        // to the end of the input; copy it in one piece and count its line ends.
+        // to the end of the input. Short words (keywords) are copied byte by
+        // byte, long ones (literals, comments) swept a word at a time.
         const char* data = m_input.Data();
         const int length = m_input.Length();
-        const void* hit = m_position < length
-                              ? std::memchr(data + m_position, term, static_cast<std::size_t>(length - m_position))
-                              : nullptr;
-        const int stop = hit ? static_cast<int>(static_cast<const char*>(hit) - data) : length;
-        const int count = stop - m_position;
-        if (count > 0) {
-            m_token.AppendBytes(data + m_position, count);
-            if (term != kCR) {
-                const char* p = data + m_position;
-                const char* end = data + stop;
-                while ((p = static_cast<const char*>(std::memchr(p, kCR, static_cast<std::size_t>(end - p))))) {
-                    ++m_line;
-                    ++p;
+        if (std::endian::native == std::endian::little && m_position + 16 <= length) {
+            // A keyword usually ends within 16 bytes: find its terminator and
+            // line ends in two 8-byte words.
+            const std::uint64_t w0 = load8(data + m_position);
+            const std::uint64_t w1 = load8(data + m_position + 8);
+            const std::uint64_t t0 = bytesEqual(w0, term);
+            const std::uint64_t t1 = bytesEqual(w1, term);
+            if (t0 | t1) {
+                const int count = t0 ? std::countr_zero(t0) / 8 : 8 + std::countr_zero(t1) / 8;
+                const auto below = [](int bytes) {
+                    return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
+                };
+                const int lines = countMarked(bytesEqual(w0, kCR) & below(count)) +
+                                  (count > 8 ? countMarked(bytesEqual(w1, kCR) & below(count - 8)) : 0);
+                if (count > 0) {
+                    m_token.append(data + m_position, static_cast<std::size_t>(count));
+                    m_line += lines;
+                    m_position += count;
+                    m_current = data[m_position - 1];
                 }
+                NextChar();  // the terminator
+                return;
             }
+        }
+        int stop = m_position;
+        int lines = 0;
+        const int shortEnd = std::min(length, m_position + 16);
+        char* const start = m_token.room(16);
+        char* d = start;
+        while (stop < shortEnd && data[stop] != term) {
+            lines += data[stop] == kCR;
+            *d++ = data[stop++];
+        }
+        m_token.resize(m_token.size() + static_cast<std::size_t>(d - start));
+        if (stop == shortEnd && stop < length) {
+            const int from = stop;
+            stop = sweep(data, stop, length, term, term, lines);
+            m_token.append(data + from, static_cast<std::size_t>(stop - from));
+        }
+        if (stop > m_position) {
+            m_line += lines;
             m_position = stop;
             m_current = data[stop - 1];
         }
@@ -165,36 +251,48 @@ void SeqCompileClass::ReadWord(int terminator)
     while (c == kSpace)
         c = NextChar();
     while (isAsciiLetterOrDigit(c)) {
-        m_token.AppendByte(static_cast<std::uint8_t>(c));
+        m_token.push(c);
         c = NextChar();
     }
     if (c != kSpace)
         m_reread = true;
 }
 
-bool SeqCompileClass::MatchKeyword(const char* keyword) const
+bool SeqCompileClass::MatchKeyword(std::string_view keyword) const
 {
-    const std::size_t n = std::strlen(keyword);
-    if (static_cast<std::size_t>(m_token.Length()) != n)
+    const std::size_t n = keyword.size();
+    if (m_token.size() != n)
         return false;
-    const char* t = m_token.Data();
+    const char* t = m_token.data();
     for (std::size_t i = 0; i < n; ++i)
         if (upper(t[i]) != upper(keyword[i]))
             return false;
     return true;
 }
 
-void SeqCompileClass::setToken(const char* text)
+int SeqCompileClass::dataToken(std::string_view text)
 {
-    empty(m_token);
-    m_token.Append(text);
+    m_token.clear();
+    m_token.append(text);
+    return kTokenData;
 }
 
 // ---------------------------------------------------------------- lexer
 
 bool SeqCompileClass::skipCommentBlock()
 {
+    const char* data = m_input.Data();
+    const int length = m_input.Length();
     for (;;) {
+        if (!m_reread) {
+            int lines = 0;
+            const int p = sweep(data, m_position, length, '\\', '\\', lines);
+            if (p > m_position) {
+                m_line += lines;
+                m_current = data[p - 1];
+                m_position = p;
+            }
+        }
         char c = NextChar();
         if (c == 0)
             return false;
@@ -213,7 +311,7 @@ bool SeqCompileClass::skipCommentBlock()
 
 int SeqCompileClass::NextToken()
 {
-    empty(m_token);
+    m_token.clear();
     return m_inSequence ? tokenInside() : tokenOutside();
 }
 
@@ -224,13 +322,10 @@ int SeqCompileClass::tokenOutside()
     for (;;) {
         // Everything but a backslash and a lower-case 's' is ignored; skip it in one sweep.
         if (!m_reread) {
-            int p = m_position;
-            while (p < length && data[p] != '\\' && data[p] != 's') {
-                if (data[p] == kCR)
-                    ++m_line;
-                ++p;
-            }
+            int lines = 0;
+            const int p = sweep(data, m_position, length, '\\', 's', lines);
             if (p > m_position) {
+                m_line += lines;
                 m_current = data[p - 1];
                 m_position = p;
             }
@@ -269,44 +364,61 @@ int SeqCompileClass::tokenInside()
     const char* data = m_input.Data();
     const int length = m_input.Length();
     for (;;) {
-        // Runs of plain characters go into the token in one piece.
+        // Runs of plain characters and spaces go into the token in one
+        // sweep, the spaces left out.
         if (!m_reread) {
+            constexpr int kChunk = 64;
             int p = m_position;
-            while (p < length && isPlain(data[p]))
-                ++p;
+            for (;;) {
+                const int limit = std::min(length, p + kChunk);
+                char* const start = m_token.room(kChunk);
+                char* d = start;
+                while (p < limit) {
+                    const char ch = data[p];
+                    const std::uint8_t kind = kClass.kind[static_cast<std::uint8_t>(ch)];
+                    if (kind == kOther)
+                        break;
+                    *d = ch;
+                    d += kind == kPlain;
+                    ++p;
+                }
+                m_token.resize(m_token.size() + static_cast<std::size_t>(d - start));
+                if (p < limit || p == length)
+                    break;
+            }
             if (p > m_position) {
-                m_token.AppendBytes(data + m_position, p - m_position);
                 m_current = data[p - 1];
                 m_position = p;
             }
         }
         const char c = NextChar();
         const auto b = static_cast<std::uint8_t>(c);
-        if (c == kSpace)
+        if (kClass.kind[b] == kSkip)
             continue;
+        if (kClass.kind[b] == kPlain) {
+            m_token.push(c);  // a re-read plain character
+            continue;
+        }
         if (c == kCR || c == kLF) {
-            if (m_token.Length() > 0)
+            if (!m_token.empty())
                 return kTokenData;
             continue;
         }
         if (c == 0)
-            return m_token.Length() > 0 ? kTokenData : kTokenEnd;
-        if (b < 0x20 || b >= 0x80) {
-            if (m_token.Length() > 0)
-                return kTokenData;
-            continue;
-        }
+            return m_token.empty() ? kTokenEnd : kTokenData;
         if (c == '\'') {
-            if (m_token.Length() > 0) {
+            if (!m_token.empty()) {
                 m_reread = true;
                 return kTokenData;
             }
             ReadWord('\'');
-            m_token.ToMazovia();
+            char* t = m_token.data();
+            for (std::size_t i = 0; i < m_token.size(); ++i)
+                t[i] = kMazovia.to[static_cast<std::uint8_t>(t[i])];
             return kTokenData;
         }
         if (c == '\\') {
-            if (m_token.Length() > 0) {
+            if (!m_token.empty()) {
                 m_reread = true;
                 return kTokenData;
             }
@@ -315,7 +427,9 @@ int SeqCompileClass::tokenInside()
                 return kind;
             continue;
         }
-        m_token.AppendByte(b);
+        // Other bytes below 0x20 and the bytes 0x80..0xFF are dropped.
+        if (!m_token.empty())
+            return kTokenData;
     }
 }
 
@@ -327,23 +441,23 @@ int SeqCompileClass::readEscape()
     switch (c) {
     case ';':
         ReadWord(kCR);
-        empty(m_token);
+        m_token.clear();
         return kTokenLineComment;
     case 'E':
     case 'e':
-        m_token.AppendByte(kEsc);
+        m_token.push(kEsc);
         return kTokenData;
     case 'F':
     case 'f':
-        m_token.AppendByte(0xFF);
+        m_token.push(static_cast<char>(0xFF));
         return kTokenData;
     case 'N':
     case 'n':
-        m_token.AppendByte(0x0A);
+        m_token.push(kLF);
         return kTokenData;
     case 'R':
     case 'r':
-        m_token.AppendByte(0x0D);
+        m_token.push(kCR);
         return kTokenData;
     case 'X':
     case 'x': {
@@ -358,12 +472,12 @@ int SeqCompileClass::readEscape()
         int value = 0;
         for (; i < 2 && hexValue(text[i]) >= 0; ++i)
             value = value * 16 + hexValue(text[i]);
-        empty(m_token);
-        m_token.AppendByte(static_cast<std::uint8_t>(value));
+        m_token.clear();
+        m_token.push(static_cast<char>(value));
         return kTokenData;
     }
     case '\\':
-        m_token.AppendByte(0x5C);
+        m_token.push('\\');
         return kTokenData;
     case '<':
         return readKeyword();
@@ -375,46 +489,86 @@ int SeqCompileClass::readEscape()
 int SeqCompileClass::readKeyword()
 {
     ReadWord('>');
-    if (MatchKeyword("check_start"))
-        return kTokenCheckStart;
-    if (MatchKeyword("check_insert"))
-        return kTokenCheckInsert;
-    if (MatchKeyword("end"))
-        return kTokenSequenceEnd;
-    if (MatchKeyword("comment") || MatchKeyword("c"))
-        return kTokenCommentStart;
-    if (MatchKeyword("end_comment") || MatchKeyword("e"))
-        return kTokenCommentEnd;
-
-    struct Text {
-        const char* keyword;
-        const char* value;
-    };
-    const char esc[] = {static_cast<char>(kEsc), 0};
-    const char cr[] = {kCR, 0};
-    const char lf[] = {kLF, 0};
-    const char ff[] = {static_cast<char>(0xFF), 0};
-    const char spc[] = {kSpace, 0};
-    const Text texts[] = {
-        {"esc", esc},    {"y", m_year2}, {"ly", m_year4}, {"m", m_month}, {"d", m_day},  {"h", m_hour},
-        {"min", m_minute}, {"cr", cr},   {"lf", lf},      {"ff", ff},     {"spc", spc},
-    };
-    for (const Text& t : texts) {
-        if (MatchKeyword(t.keyword)) {
-            setToken(t.value);
-            return kTokenData;
+    // Every keyword has 12 characters or fewer. Keywords are distinct, so
+    // looking them up by length gives what testing them in turn gives.
+    const std::size_t n = m_token.size();
+    if (n >= 1 && n <= 12) {
+        char word[12];
+        for (std::size_t i = 0; i < n; ++i)
+            word[i] = upper(m_token.data()[i]);
+        const std::string_view w(word, n);
+        switch (n) {
+        case 1:
+            switch (word[0]) {
+            case 'C':
+                return kTokenCommentStart;
+            case 'E':
+                return kTokenCommentEnd;
+            case 'Y':
+                return dataToken(m_year2);
+            case 'M':
+                return dataToken(m_month);
+            case 'D':
+                return dataToken(m_day);
+            case 'H':
+                return dataToken(m_hour);
+            default:
+                break;
+            }
+            break;
+        case 2:
+            if (w == "LY")
+                return dataToken(m_year4);
+            if (w == "CR")
+                return dataToken("\r");
+            if (w == "LF")
+                return dataToken("\n");
+            if (w == "FF")
+                return dataToken("\xFF");
+            break;
+        case 3:
+            if (w == "END")
+                return kTokenSequenceEnd;
+            if (w == "ESC")
+                return dataToken("\x1B");
+            if (w == "MIN")
+                return dataToken(m_minute);
+            if (w == "SPC")
+                return dataToken(" ");
+            break;
+        case 7:
+            if (w == "COMMENT")
+                return kTokenCommentStart;
+            break;
+        case 11:
+            if (w == "CHECK_START")
+                return kTokenCheckStart;
+            if (w == "END_COMMENT")
+                return kTokenCommentEnd;
+            break;
+        case 12:
+            if (w == "CHECK_INSERT")
+                return kTokenCheckInsert;
+            break;
+        default:
+            break;
         }
     }
-    if (m_token.Length() > 0 && isDigit(m_token.Data()[0])) {
-        // Decimal digits up to the first other character, modulo 256.
-        std::uint64_t value = 0;
-        for (int i = 0; i < m_token.Length() && isDigit(m_token.Data()[i]); ++i)
-            value = value * 10 + static_cast<std::uint64_t>(m_token.Data()[i] - '0');
-        empty(m_token);
-        m_token.AppendByte(static_cast<std::uint8_t>(value & 0xFF));
-        return kTokenData;
-    }
+    if (n > 0 && isDigit(m_token.data()[0]))
+        return decimalByte();
     return kTokenError;
+}
+
+// The keyword word begins with a digit: decimal digits up to the first other
+// character, modulo 256, become one byte.
+int SeqCompileClass::decimalByte()
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < m_token.size() && isDigit(m_token.data()[i]); ++i)
+        value = value * 10 + static_cast<std::uint64_t>(m_token.data()[i] - '0');
+    m_token.clear();
+    m_token.push(static_cast<char>(value & 0xFF));
+    return kTokenData;
 }
 
 // ---------------------------------------------------------------- compiler
@@ -440,46 +594,62 @@ void SeqCompileClass::resetState(std::vector<std::string>* messages)
     m_inSequence = false;
     m_reread = false;
     m_inCommentBlock = false;
-    m_checksumRegion.Clear();
-    m_token.Clear();
-    Output.Clear();
+    m_checksum = 0xFF;
+    m_token.clear();
+    m_output.clear();
+    if (Output.Length() > 0)
+        Output.SetLength(0);
     takeDateTime();
     m_messages = messages;
 }
 
 void SeqCompileClass::PrepareInput(const std::vector<std::string>& source)
 {
-    m_input.Clear();
     m_position = 0;
     m_line = 0;
     m_current = 0;
     m_reread = false;
+    // CP1250 never needs more bytes than UTF-8: the sizes of the lines plus
+    // one CR each bound the input.
     std::size_t total = 0;
     for (const std::string& line : source)
         total += line.size() + 1;
-    if (total < static_cast<std::size_t>(1) << 30)
-        m_input.ReserveSpare(static_cast<int>(total));
+    if (total > static_cast<std::size_t>(kMaxInput))
+        total = static_cast<std::size_t>(kMaxInput);
+    if (m_input.Length() > 0)
+        m_input.SetLength(0);
+    m_input.ReserveSpare(static_cast<int>(total));
+    char* const begin = m_input.Data();
+    char* d = begin;
+    std::size_t used = 0;
     for (const std::string& line : source) {
+        if (used + line.size() + 1 > total)
+            break;  // a source beyond kMaxInput is cut at a whole line
         // A line is a text: it ends at its first zero byte.
-        std::string_view text(line);
-        const std::size_t nul = text.find('\0');
-        if (nul != std::string_view::npos)
-            text = text.substr(0, nul);
-        bool ascii = true;
-        for (const char ch : text) {
-            if (static_cast<std::uint8_t>(ch) >= 0x80) {
-                ascii = false;
-                break;
-            }
+        const char* p = line.data();
+        const std::size_t size = line.size();
+        std::size_t i = 0;
+        while (i + 8 <= size) {
+            const std::uint64_t w = load8(p + i);
+            if ((w & ~kLow7) | bytesEqual(w, 0))
+                break;  // a byte of 0x80 or above, or a zero byte
+            std::memcpy(d, p + i, 8);
+            d += 8;
+            i += 8;
         }
-        if (ascii) {
-            m_input.AppendBytes(text.data(), static_cast<int>(text.size()));
-        } else {
-            const std::string ansi = korvel::AnsiFromUtf8(text);
-            m_input.AppendBytes(ansi.data(), static_cast<int>(ansi.size()));
+        while (i < size && p[i] != 0 && static_cast<std::uint8_t>(p[i]) < 0x80)
+            *d++ = p[i++];
+        if (i < size && p[i] != 0) {
+            std::string_view rest(p + i, size - i);
+            const std::size_t nul = rest.find('\0');
+            if (nul != std::string_view::npos)
+                rest = rest.substr(0, nul);
+            d = korvel::WriteAnsiFromUtf8(d, rest);
         }
-        m_input.AppendByte(static_cast<std::uint8_t>(kCR));
+        *d++ = kCR;
+        used += size + 1;
     }
+    m_input.SetLength(static_cast<int>(d - begin));
 }
 
 void SeqCompileClass::AddMessage(const char* text)
@@ -515,16 +685,18 @@ bool SeqCompileClass::Compile(const std::vector<std::string>& source, std::vecto
                 AddMessage(kMsgDoubleCheckStart);
             } else {
                 m_checksumActive = true;
-                m_checksumRegion.Clear();
+                m_checksum = 0xFF;
             }
             break;
         case kTokenCheckInsert:
             if (!m_checksumActive) {
                 AddMessage(kMsgCheckInsertWithoutStart);
             } else {
+                // Two upper-case hex characters; they belong to no region.
+                static constexpr char kHex[] = "0123456789ABCDEF";
                 m_checksumActive = false;
-                iBuffer hex;
-                Output.Append(hex.FormatByteHex(m_checksumRegion.Xor(0, 0xFF)));
+                m_output.push(kHex[m_checksum >> 4]);
+                m_output.push(kHex[m_checksum & 0x0F]);
             }
             break;
         case kTokenCommentStart:
@@ -534,15 +706,18 @@ bool SeqCompileClass::Compile(const std::vector<std::string>& source, std::vecto
             m_inCommentBlock = false;
             break;
         case kTokenData:
-            Output.Append(m_token);
-            if (m_checksumActive)
-                m_checksumRegion.Append(m_token);
+            m_output.append(m_token.view());
+            if (m_checksumActive) {
+                for (const char ch : m_token.view())
+                    m_checksum = static_cast<std::uint8_t>(m_checksum ^ static_cast<std::uint8_t>(ch));
+            }
             break;
         default:
             AddMessage(kMsgUnknown);
             break;
         }
     }
+    Output.AppendBytes(m_output.data(), static_cast<int>(m_output.size()));
 
     if (m_inSequence) {
         AddMessage(kMsgNoEndMarker);

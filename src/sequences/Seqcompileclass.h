@@ -9,10 +9,53 @@
 //
 // Source lines and messages are UTF-8 texts; the source is compiled as CP1250.
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/Ibuffer.h"
+
+// A growable byte string with inline appends: the compiler assembles
+// millions of short tokens, and a call per appended byte would dominate.
+class SeqBytes {
+public:
+    void clear() { m_size = 0; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const char* data() const { return m_buffer.data(); }
+    char* data() { return m_buffer.data(); }
+    std::string_view view() const { return std::string_view(m_buffer.data(), m_size); }
+    void push(char c)
+    {
+        if (m_size == m_buffer.size())
+            grow(1);
+        m_buffer[m_size++] = c;
+    }
+    void append(const char* p, std::size_t n)
+    {
+        if (n > m_buffer.size() - m_size)
+            grow(n);
+        std::memcpy(m_buffer.data() + m_size, p, n);
+        m_size += n;
+    }
+    void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+    // Room for n more bytes at data() + size(); commit them with resize.
+    char* room(std::size_t n)
+    {
+        if (n > m_buffer.size() - m_size)
+            grow(n);
+        return m_buffer.data() + m_size;
+    }
+    void resize(std::size_t n) { m_size = n; }
+
+private:
+    void grow(std::size_t n) { m_buffer.resize(std::max(m_buffer.size() * 2, m_size + n + 64)); }
+    std::vector<char> m_buffer;
+    std::size_t m_size = 0;
+};
 
 class SeqCompileClass {
 public:
@@ -51,8 +94,8 @@ public:
     char NextChar();
     // terminator < 0: identifier mode (letters and digits after skipped spaces).
     void ReadWord(int terminator);
-    bool MatchKeyword(const char* keyword) const;
-    const iBuffer& Token() const { return m_token; }
+    bool MatchKeyword(std::string_view keyword) const;
+    std::string_view Token() const { return m_token.view(); }
     int Line() const { return m_line; }
     int ErrorCount() const { return m_errorCount; }
 
@@ -61,6 +104,9 @@ public:
 
     // Messages of a compilation stop the scan at this count.
     static constexpr int kMessageLimit = 50;
+    // Sources are compiled up to this many bytes (whole lines); the byte
+    // buffer's lengths are 32-bit.
+    static constexpr int kMaxInput = 1 << 30;
 
 private:
     void resetState(std::vector<std::string>* messages);
@@ -69,11 +115,12 @@ private:
     int tokenInside();
     int readEscape();
     int readKeyword();
+    int decimalByte();
     // Skips a comment block up to its end marker; false when the input ends first.
     bool skipCommentBlock();
     bool inputRemains() const;
     void AddMessage(const char* text);
-    void setToken(const char* text);
+    int dataToken(std::string_view text);  // the token becomes text; kTokenData
 
     int m_position = 0;
     int m_line = 0;
@@ -86,8 +133,9 @@ private:
     char m_hour[12] = {};
     char m_minute[12] = {};
     iBuffer m_input;
-    iBuffer m_checksumRegion;
-    iBuffer m_token;
+    std::uint8_t m_checksum = 0xFF;  // of the bytes emitted since \<check_start>
+    SeqBytes m_token;
+    SeqBytes m_output;               // becomes Output at the end of Compile
     bool m_checksumActive = false;
     bool m_inSequence = false;
     bool m_reread = false;
