@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"gap_15", "15", ~0u}, TypedCase{"gap_97", "97", ~0u},
                       TypedCase{"above_table", "100", ~0u},
                       TypedCase{"negative", "-1", ~0u}, TypedCase{"negative_12", "-12", ~0u},
-                      TypedCase{"non_ascii_letter", "1\xc5\x82", 1}),
+                      TypedCase{"non_ascii_letter", "1\xc5\x82", 1},
+                      TypedCase{"low_32_bits_count", "4294967308", 12}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ErrorDescriptionLines, MultiLineTextsSplitAtTheirBreaks) {

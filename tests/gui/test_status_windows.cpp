@@ -18,6 +18,7 @@
 #include "app/Error.h"
 #include "app/Info.h"
 #include "app/PrinterErrors.h"
+#include "app/Screenbiblio.h"
 #include "app/StatusActions.h"
 #include "link/Drukarka.h"
 
@@ -103,10 +104,12 @@ void StatusWindowsTest::infoWindowStacksItsLines() {
     info.ClearInfoLines();
     const auto* first = info.findChild<QLabel*>(QStringLiteral("Label1"));
     QVERIFY(first != nullptr);
+    QVERIFY(!(info.windowFlags() & Qt::WindowCloseButtonHint));
     for (int n = 1; n <= 4; ++n) {
         const auto* label = info.findChild<QLabel*>(QStringLiteral("Label%1").arg(n));
         QVERIFY(label != nullptr);
         QCOMPARE(label->text(), QString());
+        QCOMPARE(label->font(), korvel::InfoFont().font);
         QCOMPARE(label->x(), first->x());
         QCOMPARE(label->y(), first->y() + (n - 1) * (first->height() + 5));
     }
@@ -286,6 +289,10 @@ void StatusWindowsTest::dictionaryShowCentresAndClosesThroughItsMenu() {
     QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
     ShowErrorDictionary(form);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("Label1"))->font(),
+             korvel::InfoFont().font);
+    QCOMPARE(screen->font(), korvel::WindowFont().font);
+    QCOMPARE(edit->font(), korvel::EditFont().font);
     const QRect area = form.screen()->geometry();
     const QRect outer = form.frameGeometry();
     QCOMPARE(outer.left(), area.left() + (area.width() - outer.width()) / 2);
