@@ -319,7 +319,8 @@ void VirtualPrinter::input(const std::uint8_t* data, std::size_t n, std::int64_t
     case Fault::NeverQuiet:
         return;
     case Fault::Garbage: {
-        // Bytes that form no frame and no status byte (never 0x60..0x7F, ESC, SUB).
+        // Bytes that form no frame and no status byte (never 0x60..0x7F, ESC,
+        // SUB, nor 0xFF, which the tool cannot tell from silence).
         std::string junk;
         const int count = 3 + static_cast<int>(m_noise % 6);
         for (int i = 0; i < count; ++i) {
@@ -328,6 +329,7 @@ void VirtualPrinter::input(const std::uint8_t* data, std::size_t n, std::int64_t
             m_noise ^= m_noise << 5;
             std::uint8_t b = static_cast<std::uint8_t>(m_noise);
             if ((b & 0xE0) == 0x60 || b == kEsc || b == kSub) b ^= 0x80;
+            if (b == 0xFF) b = 0xFE;
             junk += static_cast<char>(b);
         }
         answer(junk, nowUs);

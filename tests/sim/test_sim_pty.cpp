@@ -225,3 +225,34 @@ TEST(SimEndToEnd, HangUpInTheMiddleOfAnAnswerLosesTheLine) {
     EXPECT_FALSE(std::filesystem::exists(sim.device()));
     EXPECT_EQ(sim.stop(), 0);
 }
+
+TEST(SimEndToEnd, CompanionDevicesAndFaultyLinesOverAPty) {
+    struct Row {
+        std::vector<std::string> simArgs;
+        std::vector<std::string> command;
+        int status;
+        const char* out;  // nullptr: any text that is not a status of the family
+    } rows[] = {
+        {{"--model", "kopia"}, {"enq"}, 1, ""},
+        {{"--model", "lumina"}, {"enq"}, 1, ""},
+        {{"--usterka", "cisza"}, {"enq"}, 1, ""},
+        {{"--usterka", "gadanie"}, {"enq"}, 0, "0x00"},
+        {{"--usterka", "smieci"}, {"enq"}, 0, nullptr},
+        {{"--usterka", "wolna", "--opoznienie", "400"}, {"identify", "1"}, 0, "KORVEL STRADA"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.simArgs.back());
+        Sim sim(r.simArgs);
+        std::vector<std::string> args = r.command;
+        args.insert(args.end(), {"--port", sim.device()});
+        const CliRun run = cli(args);
+        EXPECT_EQ(run.status, r.status);
+        if (r.out != nullptr) {
+            EXPECT_EQ(run.out, r.out);
+        } else {
+            ASSERT_EQ(run.out.size(), 4u);
+            const int value = std::stoi(run.out.substr(2), nullptr, 16);
+            EXPECT_NE(value & 0xE0, 0x60) << run.out;
+        }
+    }
+}
