@@ -1,5 +1,6 @@
 // Exchange latency on a pseudo-terminal pair whose far side answers at once:
-// the time from the answer's last byte reaching the line to the query
+// the time from the answer reaching the line (one write of the whole answer)
+// to the query
 // returning its result. Reported per case as the median (and 90th
 // percentile) over all iterations, in microseconds.
 
@@ -60,8 +61,12 @@ private:
             if (got.size() >= m_trigger.size() &&
                 got.compare(got.size() - m_trigger.size(), m_trigger.size(), m_trigger) == 0) {
                 got.clear();
-                if (::write(m_fd, m_answer.data(), m_answer.size()) == static_cast<ssize_t>(m_answer.size()))
-                    m_answeredAt = nowNs();
+                // Stamped just before the write: the reader may take the bytes
+                // before this thread runs again. The write's own cost (a few
+                // microseconds) is counted in, never left out.
+                m_answeredAt = nowNs();
+                if (::write(m_fd, m_answer.data(), m_answer.size()) != static_cast<ssize_t>(m_answer.size()))
+                    m_answeredAt = -1;
             }
         }
     }
@@ -94,7 +99,7 @@ void measure(benchmark::State& state, Responder& responder, Query query)
         const bool ok = query();
         const std::int64_t end = nowNs();
         const std::int64_t answered = responder.answeredAt();
-        if (!ok || answered == 0) {
+        if (!ok || answered <= 0) {
             state.SkipWithError("no answer");
             break;
         }
