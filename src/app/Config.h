@@ -92,7 +92,3 @@ std::string ConfigReadPath();
 // Where the program writes it: the program folder, or the per-user folder
 // when the program folder is not writable.
 std::string ConfigWritePath();
-
-// Full CP1250 conversion of texts for the settings file (unmappable -> '?').
-std::string Utf8ToCp1250(const std::string& utf8);
-std::string Cp1250ToUtf8(const std::string& bytes);

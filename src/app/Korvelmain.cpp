@@ -34,6 +34,7 @@
 #include "ports/Serialportform.h"
 #include "ports/Usbclass.h"
 #include "ports/VendorId.h"
+#include "sequences/Conversion.h"
 #include "sequences/Compilelist.h"
 #include "sequences/Edytor.h"
 #include "sequences/Edytorseq.h"
@@ -992,8 +993,7 @@ void TKorvelForm::SeekComClick()
             const KorvelPortsType* r = list.At(i);
             if (!r)
                 continue;
-            m_comboCom->addItem(QString::fromStdString(Cp1250ToUtf8(r->portName + " " +
-                                                                    r->description)));
+            m_comboCom->addItem(QString::fromStdString(korvel::Utf8FromAnsi(r->portName + " " + r->description)));
         }
         m_comboCom->setEditText(QStringLiteral("Porty"));
     }
@@ -1002,7 +1002,7 @@ void TKorvelForm::SeekComClick()
 
 void TKorvelForm::ComboComChange()
 {
-    const std::string text = Utf8ToCp1250(u8(m_comboCom->currentText()));
+    const std::string text = korvel::AnsiFromUtf8(u8(m_comboCom->currentText()));
     const std::size_t at = text.find("com");
     const int number =
         at == std::string::npos ? 0 : static_cast<int>(leadingInt(text, at + 3));

@@ -230,8 +230,20 @@ TEST_F(ConfigFile, UnmappableCharactersAreWrittenAsQuestionMarks)
     EXPECT_NE(read().find("PodFile=a\x80" "?z\r\n"), std::string::npos);
 }
 
+TEST_F(ConfigFile, TextBytesWithoutACharacterComeBackAsTheyWere)
+{
+    // 0x81 and 0x98 have no CP1250 character; SenderFile is written back as read.
+    write("SenderFile=a\x81z\x98\r\n");
+    ConfigType c;
+    ASSERT_TRUE(LoadConfig(m_path, c));
+    ASSERT_TRUE(SaveConfig(m_path, c));
+    EXPECT_NE(read().find("SenderFile=a\x81z\x98\r\n"), std::string::npos);
+}
+
 TEST_F(ConfigFile, FailedWriteKeepsThePreviousFile)
 {
+    ConfigType written;
+    EXPECT_FALSE(SaveConfig((m_dir / "no-such-folder" / "config.kvl").string(), written));
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
     write("MainTop=3\r\n");
