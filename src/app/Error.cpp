@@ -25,10 +25,11 @@ constexpr int kScreenTop = 64;
 
 constexpr char16_t kBackspace = 0x08;
 
-}  // namespace
+} // namespace
 
 TErrorForm::TErrorForm(QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
     setWindowTitle(QStringLiteral("Opis błędów"));
 
     QMenuBar* menu = menuBar();
@@ -62,7 +63,8 @@ TErrorForm::TErrorForm(QWidget* parent)
     resize(kClientWidth, kClientHeight + menu->sizeHint().height());
 }
 
-void TErrorForm::Edit1KeyPress(QChar key) {
+void TErrorForm::Edit1KeyPress(QChar key)
+{
     // The caret position does not matter: the character counts as appended.
     const QString text = m_edit->text() + key;
     m_screen->clear();
@@ -71,9 +73,13 @@ void TErrorForm::Edit1KeyPress(QChar key) {
     }
 }
 
-void TErrorForm::Zamknij1Click() { hide(); }
+void TErrorForm::Zamknij1Click()
+{
+    hide();
+}
 
-void TErrorForm::FormShow() {
+void TErrorForm::FormShow()
+{
     m_screen->clear();
     korvel::ApplyFont(m_label, korvel::InfoFont());
     m_label->adjustSize();
@@ -90,20 +96,26 @@ void TErrorForm::FormShow() {
     }
 }
 
-void TErrorForm::FormResize() {
+void TErrorForm::FormResize()
+{
     const int margin = korvel::LayoutMargin();
     const int width = m_client->width() - margin - m_screen->x();
     const int height = m_client->height() - margin - m_screen->y();
-    if (width > 0) m_screen->resize(width, m_screen->height());
-    if (height >= 1) m_screen->resize(m_screen->width(), height);
+    if (width > 0)
+        m_screen->resize(width, m_screen->height());
+    if (height >= 1)
+        m_screen->resize(m_screen->width(), height);
 }
 
-void TErrorForm::showEvent(QShowEvent* event) {
+void TErrorForm::showEvent(QShowEvent* event)
+{
     QMainWindow::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous())
+        FormShow();
 }
 
-void TErrorForm::closeEvent(QCloseEvent* event) {
+void TErrorForm::closeEvent(QCloseEvent* event)
+{
     // No close box: the window is left through "&Zamknij" only; a close asked
     // for by the window system is refused.
     if (event->spontaneous()) {
@@ -113,8 +125,10 @@ void TErrorForm::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-bool TErrorForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_client && event->type() == QEvent::Resize) FormResize();
+bool TErrorForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize)
+        FormResize();
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString typed = key->text();

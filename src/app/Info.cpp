@@ -18,10 +18,11 @@ constexpr int kTimerIntervalMs = 10000;
 // Seconds; with ticks of 10 s the window closes on the third tick.
 constexpr int kCountdownStart = 20;
 
-}  // namespace
+} // namespace
 
 TInfoForm::TInfoForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
     setWindowTitle(QStringLiteral("v"));
     resize(kClientWidth, kClientHeight);
     for (int i = 0; i < 4; ++i) {
@@ -36,7 +37,8 @@ TInfoForm::TInfoForm(QWidget* parent)
     ClearInfoLines();
 }
 
-void TInfoForm::ClearInfoLines() {
+void TInfoForm::ClearInfoLines()
+{
     // Label1 first, so its height already follows the new font when the
     // others are stacked below it.
     const int width = kClientWidth - kFirstLabelLeft - korvel::LayoutMargin();
@@ -45,47 +47,58 @@ void TInfoForm::ClearInfoLines() {
         korvel::ApplyFont(label, korvel::InfoFont());
         const int height = label->fontMetrics().height();
         const QLabel* first = m_labels[0];
-        label->setGeometry(first->x(), first->y() + i * (first->height() + kLineGap), width,
-                           height);
+        label->setGeometry(first->x(), first->y() + i * (first->height() + kLineGap), width, height);
         label->clear();
     }
 }
 
-void TInfoForm::RestartCountdown() {
+void TInfoForm::RestartCountdown()
+{
     m_countdown = kCountdownStart;
     m_timer->start();
 }
 
-void TInfoForm::SetLine(int n, const QString& text) {
-    if (n < 1 || n > 4) return;
+void TInfoForm::SetLine(int n, const QString& text)
+{
+    if (n < 1 || n > 4)
+        return;
     QLabel* label = m_labels[n - 1];
     label->setText(text);
     // Long lines widen their label rather than being cut.
     const int needed = label->sizeHint().width();
-    if (needed > label->width()) label->resize(needed, label->height());
+    if (needed > label->width())
+        label->resize(needed, label->height());
 }
 
-QString TInfoForm::Line(int n) const {
-    if (n < 1 || n > 4) return {};
+QString TInfoForm::Line(int n) const
+{
+    if (n < 1 || n > 4)
+        return {};
     return m_labels[n - 1]->text();
 }
 
-void TInfoForm::Timer1Timer() {
+void TInfoForm::Timer1Timer()
+{
     m_countdown -= m_timer->interval() / 1000;
-    if (m_countdown < 0) close();
+    if (m_countdown < 0)
+        close();
 }
 
-void TInfoForm::FormShow() {
+void TInfoForm::FormShow()
+{
     move(0, 0);
     RestartCountdown();
 }
 
-void TInfoForm::showEvent(QShowEvent* event) {
+void TInfoForm::showEvent(QShowEvent* event)
+{
     QWidget::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous())
+        FormShow();
 }
 
-void TInfoForm::closeEvent(QCloseEvent* event) {
+void TInfoForm::closeEvent(QCloseEvent* event)
+{
     // No close box: the window goes away by its countdown only.
     if (event->spontaneous()) {
         event->ignore();
@@ -94,8 +107,10 @@ void TInfoForm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void TInfoForm::hideEvent(QHideEvent* event) {
+void TInfoForm::hideEvent(QHideEvent* event)
+{
     // A hidden window has nothing to count down; showing it starts afresh.
-    if (!event->spontaneous()) m_timer->stop();
+    if (!event->spontaneous())
+        m_timer->stop();
     QWidget::hideEvent(event);
 }

@@ -10,34 +10,34 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(PrinterErrorText, KnownNumbersHaveTheirTexts) {
+TEST(PrinterErrorText, KnownNumbersHaveTheirTexts)
+{
     EXPECT_EQ(PrinterErrorText(0), "Nie rozpoznany rozkaz");
     EXPECT_EQ(PrinterErrorText(2), "Błąd bajta kontrolnego.");
-    EXPECT_EQ(PrinterErrorText(12),
-              "Błędny nagłówek (np. Za długi \nlub zawierający niedozwolone znaki.");
+    EXPECT_EQ(PrinterErrorText(12), "Błędny nagłówek (np. Za długi \nlub zawierający niedozwolone znaki.");
     EXPECT_EQ(PrinterErrorText(51), "Błąd wartości <kwota>");
-    EXPECT_EQ(PrinterErrorText(83),
-              "Nieokreślone stawki PTU.\nBłąd może wystąpić z zasady tylko w\ntrybie "
-              "niefiskalnym gdy stawki są ustawione w trybie FSK\nlub w przypadku złej "
-              "fiskalizacji urządzenia.");
-    EXPECT_EQ(PrinterErrorText(98),
-              "Blokada sprzedaży z powodu założenia zwory serwisowej\nKonieczność "
-              "interwencji serwisu.");
+    EXPECT_EQ(PrinterErrorText(83), "Nieokreślone stawki PTU.\nBłąd może wystąpić z zasady tylko w\ntrybie "
+                                    "niefiskalnym gdy stawki są ustawione w trybie FSK\nlub w przypadku złej "
+                                    "fiskalizacji urządzenia.");
+    EXPECT_EQ(PrinterErrorText(98), "Blokada sprzedaży z powodu założenia zwory serwisowej\nKonieczność "
+                                    "interwencji serwisu.");
 }
 
-TEST(PrinterErrorText, SlashNInTextOf31IsNotALineBreak) {
+TEST(PrinterErrorText, SlashNInTextOf31IsNotALineBreak)
+{
     const std::string text = PrinterErrorText(31);
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_NE(text.find(")/n("), std::string::npos);
 }
 
-TEST(PrinterErrorText, GapsAndOutOfRangeNumbersAreEmpty) {
+TEST(PrinterErrorText, GapsAndOutOfRangeNumbersAreEmpty)
+{
     unsigned int known = 0;
     for (unsigned int n = 0; n <= 120; ++n) {
-        const bool gap = n == 15 || (n >= 52 && n <= 82) || (n >= 87 && n <= 89) || n == 97 ||
-                         n > 99;
+        const bool gap = n == 15 || (n >= 52 && n <= 82) || (n >= 87 && n <= 89) || n == 97 || n > 99;
         EXPECT_EQ(PrinterErrorText(n).empty(), gap) << n;
-        if (!gap) ++known;
+        if (!gap)
+            ++known;
     }
     EXPECT_EQ(known, 64u);
     EXPECT_EQ(PrinterErrorText(0xFFFFFFFFu), "");
@@ -46,26 +46,33 @@ TEST(PrinterErrorText, GapsAndOutOfRangeNumbersAreEmpty) {
 struct TypedCase {
     const char* name;
     const char* typed;
-    unsigned int number;  // whose text must show; ~0u: nothing
+    unsigned int number; // whose text must show; ~0u: nothing
 };
 
-void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TypedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TypedText : public ::testing::TestWithParam<TypedCase> {};
 
-Lines splitAtBreaks(const std::string& text) {
+Lines splitAtBreaks(const std::string& text)
+{
     Lines lines;
-    if (text.empty()) return lines;
+    if (text.empty())
+        return lines;
     std::size_t from = 0;
     for (;;) {
         const std::size_t at = text.find('\n', from);
         lines.push_back(text.substr(from, at - from));
-        if (at == std::string::npos) return lines;
+        if (at == std::string::npos)
+            return lines;
         from = at + 1;
     }
 }
 
-TEST_P(TypedText, ShowsTheTextOfTheLeadingNumber) {
+TEST_P(TypedText, ShowsTheTextOfTheLeadingNumber)
+{
     const TypedCase& c = GetParam();
     const Lines expected = c.number == ~0u ? Lines{} : splitAtBreaks(PrinterErrorText(c.number));
     EXPECT_EQ(ErrorDescriptionLines(c.typed), expected);
@@ -76,23 +83,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypedCase{"one_digit", "1", 1}, TypedCase{"two_digits", "12", 12},
                       TypedCase{"letter_after_digits", "12a", 12},
                       TypedCase{"backspace_after_digits", "12\b", 12},
-                      TypedCase{"leading_spaces_and_zeros", "  007", 7},
-                      TypedCase{"plus_sign", "+24", 24},
-                      TypedCase{"no_digits_is_zero", "x", 0},
-                      TypedCase{"empty_is_zero", "", 0},
-                      TypedCase{"lone_minus_is_zero", "-", 0},
-                      TypedCase{"gap_15", "15", ~0u}, TypedCase{"gap_97", "97", ~0u},
-                      TypedCase{"above_table", "100", ~0u},
+                      TypedCase{"leading_spaces_and_zeros", "  007", 7}, TypedCase{"plus_sign", "+24", 24},
+                      TypedCase{"no_digits_is_zero", "x", 0}, TypedCase{"empty_is_zero", "", 0},
+                      TypedCase{"lone_minus_is_zero", "-", 0}, TypedCase{"gap_15", "15", ~0u},
+                      TypedCase{"gap_97", "97", ~0u}, TypedCase{"above_table", "100", ~0u},
                       TypedCase{"negative", "-1", ~0u}, TypedCase{"negative_12", "-12", ~0u},
                       TypedCase{"non_ascii_letter", "1\xc5\x82", 1},
                       TypedCase{"low_32_bits_count", "4294967308", 12}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(ErrorDescriptionLines, MultiLineTextsSplitAtTheirBreaks) {
-    EXPECT_EQ(ErrorDescriptionLines("24"),
-              (Lines{"Przepełnienie bufora drukarki.",
-                     "Możliwość uszkodzenia RS232 w drukarce (układ MAX232)",
-                     "lub komputerze użytkownika."}));
+TEST(ErrorDescriptionLines, MultiLineTextsSplitAtTheirBreaks)
+{
+    EXPECT_EQ(ErrorDescriptionLines("24"), (Lines{"Przepełnienie bufora drukarki.",
+                                                  "Możliwość uszkodzenia RS232 w drukarce (układ MAX232)",
+                                                  "lub komputerze użytkownika."}));
     EXPECT_EQ(ErrorDescriptionLines("99"),
               (Lines{"Sekwencja niedozwolona w trybie „Tylko do odczytu” lub",
                      "2) wysłano POWTÓRNIE sekwencję rozpoczęcia transakcji lub",
@@ -103,4 +107,4 @@ TEST(ErrorDescriptionLines, MultiLineTextsSplitAtTheirBreaks) {
     EXPECT_EQ(ErrorDescriptionLines("20").size(), 6u);
 }
 
-}  // namespace
+} // namespace

@@ -30,16 +30,19 @@ namespace {
 
 const char* const kPort = "com3";
 
-QStringList infoLines(const TInfoForm& info) {
+QStringList infoLines(const TInfoForm& info)
+{
     return {info.Line(1), info.Line(2), info.Line(3), info.Line(4)};
 }
 
-QStringList splitDescription(unsigned int number) {
+QStringList splitDescription(unsigned int number)
+{
     const QString text = QString::fromStdString(PrinterErrorText(number));
     return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
 }
 
-QStringList screenLines(const QPlainTextEdit* screen) {
+QStringList screenLines(const QPlainTextEdit* screen)
+{
     const QString text = screen->toPlainText();
     return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
 }
@@ -52,14 +55,15 @@ struct Bench {
     DrukarkaClass printer;
     TInfoForm info;
 
-    Bench() {
+    Bench()
+    {
         ports.add(kPort, &peer);
         printer.SetPort(kPort, 9600);
     }
     std::string written() const { return ports.written(kPort); }
 };
 
-}  // namespace
+} // namespace
 
 class StatusWindowsTest : public QObject {
     Q_OBJECT
@@ -80,7 +84,8 @@ private slots:
     void dictionaryShowCentresAndClosesThroughItsMenu();
 };
 
-void StatusWindowsTest::infoWindowCountsDownAndClosesOnTheThirdTick() {
+void StatusWindowsTest::infoWindowCountsDownAndClosesOnTheThirdTick()
+{
     TInfoForm info;
     QVERIFY(!info.Timer1()->isActive());
     QCOMPARE(info.Timer1()->interval(), 10000);
@@ -98,7 +103,8 @@ void StatusWindowsTest::infoWindowCountsDownAndClosesOnTheThirdTick() {
     QVERIFY(!info.Timer1()->isActive());
 }
 
-void StatusWindowsTest::infoWindowStacksItsLines() {
+void StatusWindowsTest::infoWindowStacksItsLines()
+{
     TInfoForm info;
     info.SetLine(2, QStringLiteral("x"));
     info.ClearInfoLines();
@@ -115,43 +121,42 @@ void StatusWindowsTest::infoWindowStacksItsLines() {
     }
 }
 
-void StatusWindowsTest::enqAndDleAnswersFillTheInfoWindow_data() {
+void StatusWindowsTest::enqAndDleAnswersFillTheInfoWindow_data()
+{
     QTest::addColumn<bool>("enq");
-    QTest::addColumn<QByteArray>("answer");  // empty: the printer stays silent
+    QTest::addColumn<QByteArray>("answer"); // empty: the printer stays silent
     QTest::addColumn<QStringList>("lines");
 
     const QStringList none{QStringLiteral("Brak komunikacji"), {}, {}, {}};
     QTest::newRow("ENQ 0x60") << true << QByteArray("\x60")
-                              << QStringList{"Tryb szkoleniowy.",
-                                             "Bład w interpretacji ostatniego rozkazu.",
+                              << QStringList{"Tryb szkoleniowy.", "Bład w interpretacji ostatniego rozkazu.",
                                              "Drukarka nie jest w stanie transakcji.",
                                              "Błąd w interpretacji ostatniej transakcji."};
     QTest::newRow("ENQ 0x6C") << true << QByteArray("\x6C")
-                              << QStringList{"Tryb fiskalny.",
-                                             "Ostatni rozkaz ziterpretowany poprawnie.",
+                              << QStringList{"Tryb fiskalny.", "Ostatni rozkaz ziterpretowany poprawnie.",
                                              "Drukarka nie jest w stanie transakcji.",
                                              "Błąd w interpretacji ostatniej transakcji."};
     QTest::newRow("ENQ silent") << true << QByteArray() << none;
     QTest::newRow("ENQ 0x00") << true << QByteArray(1, '\0') << none;
     QTest::newRow("ENQ 0x80") << true << QByteArray("\x80") << none;
     QTest::newRow("DLE 0x75") << false << QByteArray("\x75")
-                              << QStringList{"Błąd mechanizmu lub sterownika.",
-                                             "Papier założony.", {}, {}};
+                              << QStringList{"Błąd mechanizmu lub sterownika.", "Papier założony.", {}, {}};
     QTest::newRow("DLE 0x76") << false << QByteArray("\x76")
-                              << QStringList{"Drukarka jest w stanie ON-LINE.", "Brak papieru.",
-                                             {}, {}};
+                              << QStringList{"Drukarka jest w stanie ON-LINE.", "Brak papieru.", {}, {}};
     QTest::newRow("DLE silent") << false << QByteArray() << none;
     QTest::newRow("DLE 0xFF") << false << QByteArray("\xFF") << none;
 }
 
-void StatusWindowsTest::enqAndDleAnswersFillTheInfoWindow() {
+void StatusWindowsTest::enqAndDleAnswersFillTheInfoWindow()
+{
     QFETCH(bool, enq);
     QFETCH(QByteArray, answer);
     QFETCH(QStringList, lines);
 
     Bench b;
     const std::string query = enq ? "\x05" : "\x10";
-    if (!answer.isEmpty()) b.peer.on(query, answer.toStdString(), 3);
+    if (!answer.isEmpty())
+        b.peer.on(query, answer.toStdString(), 3);
     if (enq) {
         ShowEnqStatus(b.printer, b.info);
     } else {
@@ -169,7 +174,8 @@ void StatusWindowsTest::enqAndDleAnswersFillTheInfoWindow() {
     QCOMPARE(events.back().kind, korvel::test::LineEvent::Close);
 }
 
-void StatusWindowsTest::unopenablePortShowsNoCommunication() {
+void StatusWindowsTest::unopenablePortShowsNoCommunication()
+{
     Bench b;
     b.ports.refuse(kPort, korvel::LineFailure::Busy);
     ShowEnqStatus(b.printer, b.info);
@@ -178,14 +184,15 @@ void StatusWindowsTest::unopenablePortShowsNoCommunication() {
     QCOMPARE(b.written(), std::string());
 }
 
-void StatusWindowsTest::queryWhileOpenRefreshesAndRestartsTheCountdown() {
+void StatusWindowsTest::queryWhileOpenRefreshesAndRestartsTheCountdown()
+{
     Bench b;
     b.peer.on("\x10", "\x76");
     b.peer.on("\x05", "\x6C");
     ShowDleStatus(b.printer, b.info);
     QCOMPARE(b.info.Line(1), QStringLiteral("Drukarka jest w stanie ON-LINE."));
     b.info.Timer1Timer();
-    b.info.Timer1Timer();  // 20 s after the DLE query
+    b.info.Timer1Timer(); // 20 s after the DLE query
     QCOMPARE(b.info.Countdown(), 0);
 
     ShowEnqStatus(b.printer, b.info);
@@ -202,7 +209,8 @@ void StatusWindowsTest::queryWhileOpenRefreshesAndRestartsTheCountdown() {
     QVERIFY(!b.info.isVisible());
 }
 
-void StatusWindowsTest::bellAndFullStatusSendTheirBytesAndShowNothing() {
+void StatusWindowsTest::bellAndFullStatusSendTheirBytesAndShowNothing()
+{
     Bench b;
     RingBell(b.printer);
     QCOMPARE(b.written(), std::string("\x07"));
@@ -217,7 +225,8 @@ void StatusWindowsTest::bellAndFullStatusSendTheirBytesAndShowNothing() {
     QCOMPARE(b.ports.events(kPort).back().kind, korvel::test::LineEvent::Close);
 }
 
-void StatusWindowsTest::handlersDoNothingDuringAnExchange() {
+void StatusWindowsTest::handlersDoNothingDuringAnExchange()
+{
     Bench b;
     b.peer.on("\x05", "\x6C");
     b.printer.SetInExchange(true);
@@ -231,7 +240,8 @@ void StatusWindowsTest::handlersDoNothingDuringAnExchange() {
     QVERIFY(b.printer.InExchange());
 }
 
-void StatusWindowsTest::dictionaryFollowsTypedCharacters() {
+void StatusWindowsTest::dictionaryFollowsTypedCharacters()
+{
     TErrorForm form;
     ShowErrorDictionary(form);
     auto* edit = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
@@ -269,7 +279,8 @@ void StatusWindowsTest::dictionaryFollowsTypedCharacters() {
     QCOMPARE(screenLines(screen), splitDescription(0));
 }
 
-void StatusWindowsTest::dictionaryShowsNothingForUnknownAndNegativeNumbers() {
+void StatusWindowsTest::dictionaryShowsNothingForUnknownAndNegativeNumbers()
+{
     TErrorForm form;
     form.show();
     auto* edit = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
@@ -281,7 +292,8 @@ void StatusWindowsTest::dictionaryShowsNothingForUnknownAndNegativeNumbers() {
     }
 }
 
-void StatusWindowsTest::dictionaryShowCentresAndClosesThroughItsMenu() {
+void StatusWindowsTest::dictionaryShowCentresAndClosesThroughItsMenu()
+{
     TErrorForm form;
     auto* edit = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
     auto* screen = form.findChild<QPlainTextEdit*>(QStringLiteral("EEkran"));
@@ -289,8 +301,7 @@ void StatusWindowsTest::dictionaryShowCentresAndClosesThroughItsMenu() {
     QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
     ShowErrorDictionary(form);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("Label1"))->font(),
-             korvel::InfoFont().font);
+    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("Label1"))->font(), korvel::InfoFont().font);
     QCOMPARE(screen->font(), korvel::WindowFont().font);
     QCOMPARE(edit->font(), korvel::EditFont().font);
     const QRect area = form.screen()->geometry();

@@ -30,12 +30,13 @@ namespace {
 
 const char* const kPort = "com1";
 
-korvel::DeviceFacts plainPort1() {
+korvel::DeviceFacts plainPort1()
+{
     return {"ACPI\\PNP0501\\1", "ACPI\\PNP0501", "*PNP0501", "Port komunikacyjny (COM1)",
             "Port komunikacyjny"};
 }
 
-}  // namespace
+} // namespace
 
 class StatusMainWindowTest : public QObject {
     Q_OBJECT
@@ -51,30 +52,35 @@ private:
     TKorvelForm& form() { return *m_windows->KorvelForm; }
     TInfoForm& info() { return *m_windows->InfoForm; }
 
-    void start() {
+    void start()
+    {
         m_windows = CreateApplicationWindows(*m_dialogs);
         form().show();
         QTRY_VERIFY_WITH_TIMEOUT(form().StartupDone(), 20000);
         m_mark = m_ports->written(kPort).size();
     }
     // Triggers a menu item of the main window and returns the bytes it wrote.
-    std::string click(const char* item) {
+    std::string click(const char* item)
+    {
         auto* action = form().findChild<QAction*>(QString::fromLatin1(item));
-        if (action == nullptr) qFatal("no menu item %s", item);
+        if (action == nullptr)
+            qFatal("no menu item %s", item);
         action->trigger();
         const std::string all = m_ports->written(kPort);
         const std::string sent = all.substr(m_mark);
         m_mark = all.size();
         return sent;
     }
-    bool portClosed() const {
+    bool portClosed() const
+    {
         const auto& events = m_ports->events(kPort);
         return !events.empty() && events.back().kind == korvel::test::LineEvent::Close;
     }
     QStringList lines() { return {info().Line(1), info().Line(2), info().Line(3), info().Line(4)}; }
 
 private slots:
-    void init() {
+    void init()
+    {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         korvel::setProgramFolder(m_dir->path().toStdString());
@@ -88,7 +94,8 @@ private slots:
         });
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_windows.reset();
         korvel::setDeviceSourceFactory(nullptr);
         m_dialogs.reset();
@@ -99,7 +106,8 @@ private slots:
         m_dir.reset();
     }
 
-    void statusMenuSendsItsBytesAndShowsTheTexts() {
+    void statusMenuSendsItsBytesAndShowsTheTexts()
+    {
         korvel::sim::PrinterOptions options;
         options.fiscal = true;
         options.paperOut = true;
@@ -124,8 +132,7 @@ private slots:
         QCOMPARE(click("DLE1"), std::string("\x10"));
         QVERIFY(portClosed());
         QCOMPARE(info().windowTitle(), QStringLiteral("Interpretacja DLE"));
-        QCOMPARE(lines(),
-                 (QStringList{"Drukarka jest w stanie ON-LINE.", "Brak papieru.", {}, {}}));
+        QCOMPARE(lines(), (QStringList{"Drukarka jest w stanie ON-LINE.", "Brak papieru.", {}, {}}));
 
         QCOMPARE(click("BEL1"), std::string("\x07"));
         QVERIFY(portClosed());
@@ -138,7 +145,8 @@ private slots:
         QCOMPARE(info().Line(2), QStringLiteral("Brak papieru."));
     }
 
-    void infoWindowClosesByItselfAndAQueryRestartsIt() {
+    void infoWindowClosesByItselfAndAQueryRestartsIt()
+    {
         SimPeer printer;
         m_ports->add(kPort, &printer);
         start();
@@ -156,7 +164,8 @@ private slots:
         QVERIFY(!info().isVisible());
     }
 
-    void noPrinterShowsNoCommunication() {
+    void noPrinterShowsNoCommunication()
+    {
         start();
         click("ENQ1");
         QVERIFY(info().isVisible());
@@ -165,7 +174,8 @@ private slots:
         QCOMPARE(info().Line(1), QStringLiteral("Brak komunikacji"));
     }
 
-    void errorCodesItemShowsTheDictionary() {
+    void errorCodesItemShowsTheDictionary()
+    {
         start();
         TErrorForm& dictionary = *m_windows->ErrorForm;
         QVERIFY(!dictionary.isVisible());
