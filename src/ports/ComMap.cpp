@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "platform/AtomicFile.h"
@@ -77,15 +76,23 @@ bool ComMap::load()
 {
     m_entries.clear();
     m_unknownLines.clear();
+    m_partial = false;
     std::error_code ec;
     if (!std::filesystem::exists(path(), ec))
         return !ec;  // no file yet: an empty map
     std::ifstream in(path(), std::ios::binary);
     if (!in)
         return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A port map is a few hundred bytes; anything far larger is not one. Read
+    // a bounded part and refuse to save over the file, so nothing is lost.
+    std::string text(kMaxFileSize + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad())
         return false;
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    m_partial = text.size() > kMaxFileSize;
+    if (m_partial)
+        text.resize(kMaxFileSize);
 
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -135,6 +142,8 @@ bool ComMap::load()
 
 bool ComMap::save() const
 {
+    if (m_partial)
+        return false;
     std::string out;
     for (const ComMapEntry& e : m_entries) {
         const std::string key = "com" + std::to_string(e.number);

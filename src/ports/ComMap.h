@@ -39,6 +39,8 @@ public:
     // Adapters seen for the first time take the lowest free number from here.
     static constexpr int kFirstAssigned = 3;
     static constexpr int kMaxNumber = 9999;
+    // Larger files are read in part and never saved over.
+    static constexpr std::size_t kMaxFileSize = 1024 * 1024;
 
     // The map in force: the program folder's, or the per-user folder's when
     // the program folder is not writable (saving then goes there as well).
@@ -49,7 +51,7 @@ public:
     // an empty, truncated or binary file: lines that make no sense are kept
     // as unknown lines. False only when an existing file cannot be read.
     bool load();
-    // Replaces ports.kvl atomically.
+    // Replaces ports.kvl atomically (false after a partial load).
     bool save() const;
 
     const std::vector<ComMapEntry>& entries() const { return m_entries; }
@@ -87,6 +89,7 @@ private:
 
     std::string m_folder;
     bool m_userFallback = false;  // save may fall back to the per-user folder
+    bool m_partial = false;       // the file was larger than kMaxFileSize
     std::vector<ComMapEntry> m_entries;      // sorted by number
     std::vector<std::string> m_unknownLines;  // kept as read, without line end
 };

@@ -20,7 +20,7 @@ namespace {
 
 const std::string kEnd = "\x1b\\";
 
-struct Fixture : ::testing::Test {
+struct FastComLine : ::testing::Test {
     VirtualClock clock;
     FakePorts ports{clock};
     ScriptedPeer peer;
@@ -100,9 +100,26 @@ TEST(FastComNames, FailureTextsTellWhatToDo)
     EXPECT_NE(std::string(korvel::lineFailureText(LineFailure::Busy)).find("inny program"), std::string::npos);
 }
 
+TEST(VirtualClockTest, SleepsAdvanceTimeAndTheCalendar)
+{
+    VirtualClock clock;
+    EXPECT_EQ(&korvel::clock(), &clock);
+    clock.setLocalBase({2024, 2, 28, 23, 59, 59, 900});
+    const std::int64_t t0 = clock.nowMs();
+    clock.sleepMs(24 * 3600 * 1000 + 150);
+    clock.sleepMs(-5);
+    EXPECT_EQ(clock.nowMs() - t0, 24 * 3600 * 1000 + 150);
+    const korvel::LocalTime t = clock.localNow();
+    EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond}),
+              (std::vector<int>{2024, 3, 1, 0, 0, 0, 50}))
+        << "leap day and month end roll over";
+    clock.advanceTo(t0);
+    EXPECT_EQ(clock.nowMs() - t0, 24 * 3600 * 1000 + 150) << "time never runs back";
+}
+
 // ---------------------------------------------------------------- opening
 
-TEST_F(Fixture, OpenBuildsTheSystemNameFromTheNumberOnly)
+TEST_F(FastComLine, OpenBuildsTheSystemNameFromTheNumberOnly)
 {
     ScriptedPeer far;
     ports.add("\\\\.\\com12", &far);
@@ -117,7 +134,7 @@ TEST_F(Fixture, OpenBuildsTheSystemNameFromTheNumberOnly)
     EXPECT_EQ(ports.openAttempts(), (std::vector<std::string>{"com3", "\\\\.\\com12", "com0"}));
 }
 
-TEST_F(Fixture, OpenSetsQueuesPurgesAndTimeouts)
+TEST_F(FastComLine, OpenSetsQueuesPurgesAndTimeouts)
 {
     com.SetBaudRate(19200);
     peer.sendAt(now() - 1, "stale");
@@ -141,7 +158,7 @@ TEST_F(Fixture, OpenSetsQueuesPurgesAndTimeouts)
     EXPECT_EQ(clock.slept(), 10);
 }
 
-TEST_F(Fixture, OpenKeepsALargerReadTimeoutAndWineQueues)
+TEST_F(FastComLine, OpenKeepsALargerReadTimeoutAndWineQueues)
 {
     com.SetWineMode(true);
     ASSERT_TRUE(com.Open("com3", 250));
@@ -149,7 +166,7 @@ TEST_F(Fixture, OpenKeepsALargerReadTimeoutAndWineQueues)
     EXPECT_EQ(ports.lastQueues("com3"), (std::pair<std::uint32_t, std::uint32_t>{16384, 16384}));
 }
 
-TEST_F(Fixture, OpenByNameUsesTheNameAndProbeSettings)
+TEST_F(FastComLine, OpenByNameUsesTheNameAndProbeSettings)
 {
     ScriptedPeer far;
     ports.add("\\\\.\\COM12", &far);
@@ -170,7 +187,7 @@ TEST_F(Fixture, OpenByNameUsesTheNameAndProbeSettings)
     EXPECT_STREQ(com.PortName(), "com3");
 }
 
-TEST_F(Fixture, OpenByNameRefusesNamesThatDoNotFitTheField)
+TEST_F(FastComLine, OpenByNameRefusesNamesThatDoNotFitTheField)
 {
     const struct {
         std::string name;
@@ -190,7 +207,7 @@ TEST_F(Fixture, OpenByNameRefusesNamesThatDoNotFitTheField)
     EXPECT_FALSE(com.OpenByName(nullptr));
 }
 
-TEST_F(Fixture, StateRulesOfOpenAndClose)
+TEST_F(FastComLine, StateRulesOfOpenAndClose)
 {
     EXPECT_FALSE(com.Close()) << "closing a closed port";
     ASSERT_TRUE(com.Open("COM3", 1));
@@ -204,7 +221,7 @@ TEST_F(Fixture, StateRulesOfOpenAndClose)
     EXPECT_EQ(ports.events("com3").back().kind, LineEvent::Close);
 }
 
-TEST_F(Fixture, FailureKindsOfTheLineReachTheCaller)
+TEST_F(FastComLine, FailureKindsOfTheLineReachTheCaller)
 {
     for (LineFailure f : {LineFailure::NoPermission, LineFailure::Busy, LineFailure::Lost}) {
         ports.refuse("com4", f);
@@ -219,7 +236,7 @@ TEST_F(Fixture, FailureKindsOfTheLineReachTheCaller)
     EXPECT_EQ(second.LastFailure(), LineFailure::Busy);
 }
 
-TEST_F(Fixture, ClosedPortRefusesEverything)
+TEST_F(FastComLine, ClosedPortRefusesEverything)
 {
     iBuffer b("x");
     EXPECT_FALSE(com.Write(b));
@@ -235,7 +252,7 @@ TEST_F(Fixture, ClosedPortRefusesEverything)
 
 // ------------------------------------------------------------------ reading
 
-TEST_F(Fixture, ReadEndsAtTheTerminator)
+TEST_F(FastComLine, ReadEndsAtTheTerminator)
 {
     peer.on("?", "ab" + kEnd, 30);
     ASSERT_TRUE(com.Open("COM3", 1));
@@ -247,7 +264,7 @@ TEST_F(Fixture, ReadEndsAtTheTerminator)
     EXPECT_EQ(now() - t0, 30) << "wakes when the bytes arrive, not on a 20 ms step";
 }
 
-TEST_F(Fixture, SilenceCostsWholeStepsOfTheTimeOut)
+TEST_F(FastComLine, SilenceCostsWholeStepsOfTheTimeOut)
 {
     ASSERT_TRUE(com.Open("COM3", 1));
     const struct {
@@ -263,7 +280,7 @@ TEST_F(Fixture, SilenceCostsWholeStepsOfTheTimeOut)
     }
 }
 
-TEST_F(Fixture, ReadWaitsWhileATrickleGoesOn)
+TEST_F(FastComLine, ReadWaitsWhileATrickleGoesOn)
 {
     ASSERT_TRUE(com.Open("COM3", 1));
     const std::int64_t t0 = now();
@@ -275,7 +292,7 @@ TEST_F(Fixture, ReadWaitsWhileATrickleGoesOn)
     EXPECT_EQ(now() - t0, 500 + 200) << "ends the time-out after the last byte";
 }
 
-TEST_F(Fixture, ReadWithoutTerminatorWaitsOutTheSilence)
+TEST_F(FastComLine, ReadWithoutTerminatorWaitsOutTheSilence)
 {
     peer.on("?", "answer" + kEnd, 5);
     ASSERT_TRUE(com.Open("COM3", 1));
@@ -287,7 +304,7 @@ TEST_F(Fixture, ReadWithoutTerminatorWaitsOutTheSilence)
     EXPECT_EQ(now() - t0, 105);
 }
 
-TEST_F(Fixture, LongAnswerGrowsTheBufferAndKeepsItsZero)
+TEST_F(FastComLine, LongAnswerGrowsTheBufferAndKeepsItsZero)
 {
     std::string big;
     for (int i = 0; i < 5000; ++i)
@@ -301,7 +318,7 @@ TEST_F(Fixture, LongAnswerGrowsTheBufferAndKeepsItsZero)
     EXPECT_EQ(answer.Data()[answer.Length()], '\0');
 }
 
-TEST_F(Fixture, ReadOfALineThatNeverFallsSilentHasACeiling)
+TEST_F(FastComLine, ReadOfALineThatNeverFallsSilentHasACeiling)
 {
     ASSERT_TRUE(com.Open("COM3", 1));
     const std::int64_t t0 = now();
@@ -320,7 +337,7 @@ TEST_F(Fixture, ReadOfALineThatNeverFallsSilentHasACeiling)
     EXPECT_LT(answer.Length(), 200 * 1024);
 }
 
-TEST_F(Fixture, HangUpMidAnswerEndsAsSilence)
+TEST_F(FastComLine, HangUpMidAnswerEndsAsSilence)
 {
     ASSERT_TRUE(com.Open("COM3", 1));
     const std::int64_t t0 = now();
@@ -335,7 +352,7 @@ TEST_F(Fixture, HangUpMidAnswerEndsAsSilence)
     EXPECT_TRUE(com.Close());
 }
 
-TEST_F(Fixture, ReadAvailableTakesOnlyWhatArrivedWithinTheRoom)
+TEST_F(FastComLine, ReadAvailableTakesOnlyWhatArrivedWithinTheRoom)
 {
     int pumps = 0;
     korvel::setEventPump([&pumps] { ++pumps; });
@@ -354,7 +371,7 @@ TEST_F(Fixture, ReadAvailableTakesOnlyWhatArrivedWithinTheRoom)
     korvel::setEventPump({});
 }
 
-TEST_F(Fixture, WaitForInputWakesOnArrival)
+TEST_F(FastComLine, WaitForInputWakesOnArrival)
 {
     ASSERT_TRUE(com.Open("COM3", 1));
     const std::int64_t t0 = now();
@@ -371,7 +388,7 @@ TEST_F(Fixture, WaitForInputWakesOnArrival)
 
 // ------------------------------------------------------------------ writing
 
-TEST_F(Fixture, WriteSendsTheWholeBufferOnce)
+TEST_F(FastComLine, WriteSendsTheWholeBufferOnce)
 {
     ASSERT_TRUE(com.Open("COM3", 1));
     const std::string frame("\x1bP1;\x00x\x1b\\", 8);
@@ -380,7 +397,7 @@ TEST_F(Fixture, WriteSendsTheWholeBufferOnce)
     EXPECT_EQ(writeSizes(ports.events("com3")), (std::vector<std::size_t>{8}));
 }
 
-TEST_F(Fixture, WriteRetryOnALineThatAcceptsNothing)
+TEST_F(FastComLine, WriteRetryOnALineThatAcceptsNothing)
 {
     peer.setAccepting(false);
     ASSERT_TRUE(com.Open("COM3", 1));
@@ -391,7 +408,7 @@ TEST_F(Fixture, WriteRetryOnALineThatAcceptsNothing)
     EXPECT_EQ(ports.written("com3"), "");
 }
 
-TEST_F(Fixture, PartialWriteIsNeverComplete)
+TEST_F(FastComLine, PartialWriteIsNeverComplete)
 {
     peer.setAcceptLimit(2);
     ASSERT_TRUE(com.Open("COM3", 1));
@@ -403,7 +420,7 @@ TEST_F(Fixture, PartialWriteIsNeverComplete)
     EXPECT_EQ(com.BytesWritten(), 2u);
 }
 
-TEST_F(Fixture, WineModeWritesPiecesAfterTheQueueDrains)
+TEST_F(FastComLine, WineModeWritesPiecesAfterTheQueueDrains)
 {
     int pumps = 0;
     korvel::setEventPump([&pumps] { ++pumps; });

@@ -151,6 +151,15 @@ TEST_F(ComMapTest, ReadingNeverBreaksOnBadFiles)
     writeFile("com=1\r\ncom.desc=x\r\ncom3.=y\r\n=\r\n==\r\ncom-1=z\r\ncom12345678901234567890=w\r\n\r\n\n\r");
     EXPECT_TRUE(loaded().entries().empty());
 
+    std::string huge = "com3=/dev/pts/3\r\n";
+    huge += std::string(ComMap::kMaxFileSize, '#');
+    writeFile(huge);
+    ComMap big(folder);
+    EXPECT_TRUE(big.load());
+    EXPECT_EQ(big.resolve("com3"), "/dev/pts/3");
+    EXPECT_FALSE(big.save()) << "a file read in part is never replaced";
+    EXPECT_EQ(readFile().size(), huge.size());
+
     std::mt19937 rng(7);
     for (int round = 0; round < 50; ++round) {
         std::string bytes(static_cast<std::size_t>(rng() % 600), '\0');
