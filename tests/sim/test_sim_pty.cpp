@@ -256,3 +256,26 @@ TEST(SimEndToEnd, CompanionDevicesAndFaultyLinesOverAPty) {
         }
     }
 }
+
+TEST(SimEndToEnd, HelpIsPolishAndBadOptionsAreUsageErrors) {
+    int fd = -1;
+    const pid_t pid = spawn({kSim, "--help"}, fd);
+    ASSERT_GT(pid, 0);
+    const std::string help = readUntil(fd, 5000, [](const std::string&) { return false; });
+    ::close(fd);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    for (const char* option : {"--model", "--predkosc", "--usterka", "--rolka", "--folder", "--bledy", "--stawki"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    EXPECT_NE(help.find("szkoleniowym"), std::string::npos);
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--model", "xyz"}, {"--predkosc", "4800"},
+                                         {"--stawki", "23,8"}, {"--nieznana"}}) {
+        bad.insert(bad.begin(), kSim);
+        const pid_t p = spawn(bad, fd);
+        readUntil(fd, 5000, [](const std::string&) { return false; });
+        ::close(fd);
+        ::waitpid(p, &st, 0);
+        EXPECT_EQ(WEXITSTATUS(st), 2) << bad[1];
+    }
+}

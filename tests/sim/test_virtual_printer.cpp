@@ -419,3 +419,40 @@ TEST(VirtualPrinterRoll, ReportsAndGoodsListsGoOnTheRollInOrder) {
     EXPECT_NE(roll.find("Cukier"), std::string::npos);
     EXPECT_EQ(roll.find("Chleb", blocked), std::string::npos);  // not blocked
 }
+
+TEST(VirtualPrinterRobustness, ArbitraryBytesNeverStopItAnswering) {
+    // Frames of random commands and bytes, seeded: the printer must survive
+    // them and still answer a plain ENQ afterwards.
+    const char* pieces[] = {"\x1BP", "\x1B\\", "#c", "#v", "#s", "#r", "#o", "#b", "&c", "$h", "$l", "$e",
+                            "$f", "$p", "$c", "NIP ", ";", "/", "\r", "\xFF", "\x0E", "\x14", "1", "0",
+                            "99", "12.50", "\x18", "\x1A\x1BS", "A"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (Model m : {Model::Strada, Model::Qx7, Model::Rz410, Model::CopyDevice, Model::Lumina}) {
+        PrinterOptions o;
+        o.model = m;
+        VirtualPrinter p(o);
+        std::int64_t t = 0;
+        for (int i = 0; i < 3000; ++i) {
+            std::string bytes;
+            const int n = 1 + static_cast<int>(next() % 12);
+            for (int k = 0; k < n; ++k) {
+                if (next() % 4 == 0) bytes += static_cast<char>(next() & 0xFF);
+                else bytes += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+            }
+            p.input(bytes, t);
+            t += 5;
+            p.takeOutput(t);
+        }
+        p.input("\x1B\\\x18", t);  // end whatever frame was open
+        t += 3'600'000;               // let every queued answer go out
+        p.takeOutput(t);
+        p.input("\x05", t);
+        const std::string out = p.takeOutput(t + 1000);
+        if (m == Model::CopyDevice || m == Model::Lumina) EXPECT_EQ(out, "");
+        else EXPECT_EQ(out, std::string(1, static_cast<char>(p.enqStatus())));
+    }
+}
