@@ -235,29 +235,32 @@ std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& di
     auto note = [&](const char* name) { w->creationOrder.emplace_back(name); };
     w->KorvelForm = std::make_unique<TKorvelForm>(dialogs);
     note("TKorvelForm");
-    w->ListingForm = std::make_unique<TListingForm>();
+    // The secondary windows belong to the main window, so that only the main
+    // window stands on the task bar and they stay in front of it.
+    QWidget* owner = w->KorvelForm.get();
+    w->ListingForm = std::make_unique<TListingForm>(owner);
     note("TListingForm");
-    w->EditDateTimeForm = std::make_unique<TEditDateTimeForm>();
+    w->EditDateTimeForm = std::make_unique<TEditDateTimeForm>(owner);
     note("TEditDateTimeForm");
-    w->PodmiotyForm = std::make_unique<TPodmiotyForm>();
+    w->PodmiotyForm = std::make_unique<TPodmiotyForm>(owner);
     note("TPodmiotyForm");
-    w->EdytorSeqForm = std::make_unique<TEdytorSeqForm>();
+    w->EdytorSeqForm = std::make_unique<TEdytorSeqForm>(owner);
     note("TEdytorSeqForm");
-    w->SenderForm = std::make_unique<TSenderForm>();
+    w->SenderForm = std::make_unique<TSenderForm>(owner);
     note("TSenderForm");
-    w->BazaForm = std::make_unique<TBazaForm>();
+    w->BazaForm = std::make_unique<TBazaForm>(owner);
     note("TBazaForm");
-    w->InfoForm = std::make_unique<TInfoForm>();
+    w->InfoForm = std::make_unique<TInfoForm>(owner);
     note("TInfoForm");
-    w->ErrorForm = std::make_unique<TErrorForm>();
+    w->ErrorForm = std::make_unique<TErrorForm>(owner);
     note("TErrorForm");
-    w->EdytorForm = std::make_unique<TEdytorForm>();
+    w->EdytorForm = std::make_unique<TEdytorForm>(owner);
     note("TEdytorForm");
-    w->CompileListForm = std::make_unique<TCompileListForm>();
+    w->CompileListForm = std::make_unique<TCompileListForm>(owner);
     note("TCompileListForm");
-    w->SerialPortsForm = std::make_unique<TSerialPortsForm>();
+    w->SerialPortsForm = std::make_unique<TSerialPortsForm>(owner);
     note("TSerialPortsForm");
-    w->LicencjaForm = std::make_unique<TLicencjaForm>();
+    w->LicencjaForm = std::make_unique<TLicencjaForm>(owner);
     note("TLicencjaForm");
     w->KorvelForm->AttachWindows(w.get());
     return w;
@@ -791,10 +794,13 @@ void TKorvelForm::ConnectLog()
     QPlainTextEdit* area = nullptr;
     if (m_windows && m_windows->ListingForm)
         area = m_windows->ListingForm->findChild<QPlainTextEdit*>(QStringLiteral("EEkran"));
-    m_monitorSink = std::make_unique<TextAreaSink>(area);
-    m_answerSink = std::make_unique<LineFieldSink>(edit(QStringLiteral("Answer")));
-    m_printer.Log().SetTextArea(area ? m_monitorSink.get() : nullptr);
-    m_printer.Log().SetLineField(m_answerSink.get());
+    // The log gets its new targets before the old ones go away.
+    auto monitor = std::make_unique<TextAreaSink>(area);
+    auto answer = std::make_unique<LineFieldSink>(edit(QStringLiteral("Answer")));
+    m_printer.Log().SetTextArea(area ? monitor.get() : nullptr);
+    m_printer.Log().SetLineField(answer.get());
+    m_monitorSink = std::move(monitor);
+    m_answerSink = std::move(answer);
 }
 
 // ---------------------------------------------------------------------------
@@ -865,6 +871,11 @@ void TKorvelForm::FormShowConnect()
 {
     SeekComClick();
     ConnectPrinter(*this);
+    // Closed while the printer was being searched for: the program is ending.
+    if (m_closed) {
+        m_startupDone = true;
+        return;
+    }
 
     const ConfigType& c = Config();
     if (c.MainWidth != 0 && c.MainHeight != 0) {
@@ -910,6 +921,7 @@ void TKorvelForm::FormClose()
 
 void TKorvelForm::closeEvent(QCloseEvent* event)
 {
+    m_closed = true;
     FormCloseQuery();
     event->accept();
     FormClose();

@@ -223,6 +223,7 @@ private:
     bool m_portSearchActive = false;
     bool m_runsUnderWine = false;
     bool m_shown = false;
+    bool m_closed = false;
     bool m_startupDone = false;
     DrukarkaClass m_printer;
 

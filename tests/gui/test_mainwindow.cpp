@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,6 +36,7 @@
 #include "sequences/Edytorseq.h"
 #include "sequences/Sender.h"
 #include "platform/ProgramFolder.h"
+#include "platform/QtDialogs.h"
 #include "ports/DeviceSource.h"
 #include "ports/Usbclass.h"
 
@@ -714,6 +716,54 @@ private slots:
         m_dialogs->answer(korvel::DialogAnswer::Ok);
         form().Label15Click();
         QCOMPARE(saves.size(), std::size_t(2));
+    }
+
+    void messageBoxBlocksOnlyItsCaller()
+    {
+        create();
+        form().show();
+        korvel::QtDialogs dialogs;
+        bool checked = false;
+        auto answerWith = [&](QMessageBox::StandardButton which) {
+            QTimer::singleShot(0, [&, which] {
+                QMessageBox* box = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                        box = b;
+                QVERIFY(box);
+                // Nothing modal: the main window stays usable behind the box.
+                QVERIFY(QApplication::activeModalWidget() == nullptr);
+                QVERIFY(!box->parentWidget());
+                QCOMPARE(box->windowTitle(), QStringLiteral("Tytuł"));
+                QCOMPARE(box->text(), QStringLiteral("pierwsza\ndruga\n"));
+                checked = true;
+                box->button(which)->click();
+            });
+        };
+        answerWith(QMessageBox::Ok);
+        QCOMPARE(dialogs.message("Tytuł", "pierwsza\rdruga\r"), korvel::DialogAnswer::Ok);
+        QVERIFY(checked);
+        checked = false;
+        answerWith(QMessageBox::Cancel);
+        QCOMPARE(dialogs.message("Tytuł", "pierwsza\r\ndruga\n", korvel::DialogButtons::OkCancel),
+                 korvel::DialogAnswer::Cancel);
+        QVERIFY(checked);
+    }
+
+    void clickOnTheEntityPathOffersToSave()
+    {
+        start();
+        std::vector<std::string> saves;
+        form().SaveEntityFields = [&](korvel::Form&, const std::string& path) {
+            saves.push_back(path);
+            return true;
+        };
+        form().setFieldText("Label15", "/tmp/podmiot");
+        m_dialogs->answer(korvel::DialogAnswer::Ok);
+        QTest::mouseClick(find("Label15"), Qt::LeftButton);
+        QCOMPARE(saves, std::vector<std::string>{"/tmp/podmiot.pod"});
+        QCOMPARE(Config().PodPath, std::string("/tmp/"));
+        QCOMPARE(Config().PodFile, std::string("podmiot.pod"));
     }
 
     void formSeamFindsControlsByName()
