@@ -409,6 +409,10 @@ void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs) {
         answer(std::string(1, static_cast<char>(b == kEnq ? enqStatus() : dleStatus())), nowUs);
         return;
     }
+    if (printer && b == kBel) {
+        ++m_bells;
+        return;
+    }
     if (b == kCan) {
         m_rx = Rx::Idle;
         m_payload.clear();

@@ -134,6 +134,8 @@ public:
     // The printer's clock now.
     LocalTime printerTime() const;
     const std::vector<CommandRecord>& commands() const { return m_commands; }
+    // How often BEL rang the bell.
+    int bells() const { return m_bells; }
     void setPaperOut(bool on) { m_opt.paperOut = on; }
     void setMechanismError(bool on) { m_opt.mechanismError = on; }
     void setOffline(bool on) { m_opt.offline = on; }
@@ -214,6 +216,7 @@ private:
     int m_clockJumpsSinceReport = 0;
     std::vector<FiscalRecord> m_memory;
     std::vector<CommandRecord> m_commands;
+    int m_bells = 0;
     std::vector<std::string> m_roll;
     std::function<void()> m_onDocument;
 };

@@ -285,6 +285,8 @@ TEST(VirtualPrinterStatus, OneByteStatusesReportModeLineAndPaper) {
     b.sim().setPaperOut(false);
     b.sim().setMechanismError(true);
     EXPECT_EQ(static_cast<std::uint8_t>(b.drukarka.QueryDLE()), 0x75);
+    b.drukarka.SendBEL();
+    EXPECT_EQ(b.sim().bells(), 1);
 }
 
 TEST(VirtualPrinterLine, AnswersOnlyAtItsOwnSpeedAndAfterTheWireTime) {
