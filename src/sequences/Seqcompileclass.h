@@ -36,6 +36,8 @@ public:
     }
     void append(const char* p, std::size_t n)
     {
+        if (n == 0)
+            return;  // p may be null then (an empty source)
         if (n > m_buffer.size() - m_size)
             grow(n);
         std::memcpy(m_buffer.data() + m_size, p, n);
