@@ -316,14 +316,14 @@ int FindPrinter(ConnectionState* window, std::string& name, int& speed) {
         }
     }
 
-    if (window != nullptr) {
-        std::string text = name;
-        if (record) {
-            text = record->portName + " " + korvel::Utf8FromAnsi(record->description);
-            name = record->portName;
-        }
-        window->Fields().setFieldText("ComboCom", text);
+    // The name becomes the found record's port also without a window, so
+    // that a caller of the automatic search learns where the printer is.
+    std::string text = name;
+    if (record) {
+        text = record->portName + " " + korvel::Utf8FromAnsi(record->description);
+        name = record->portName;
     }
+    if (window != nullptr) window->Fields().setFieldText("ComboCom", text);
     speed = lastSpeed;
     return r;
 }
