@@ -1,10 +1,36 @@
 #include "PortRegistration.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "ports/ComMap.h"
 
 namespace korvel::sim {
+
+namespace {
+
+// Several simulators may register in one folder at once: each holds a lock
+// on the folder itself while it reads, changes and replaces the map.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+    }
+    ~FolderLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+}  // namespace
 
 std::string usbHardwareId(int vendorId, int productId) {
     char b[64];
@@ -13,6 +39,7 @@ std::string usbHardwareId(int vendorId, int productId) {
 }
 
 int registerPort(const PortEntry& entry, std::string& error) {
+    FolderLock lock(entry.folder);
     korvel::ComMap map(entry.folder);
     if (!map.load()) {
         error = "Nie można odczytać pliku " + map.path();
@@ -40,6 +67,7 @@ int registerPort(const PortEntry& entry, std::string& error) {
 }
 
 bool unregisterPort(const std::string& folder, int number, const std::string& device) {
+    FolderLock lock(folder);
     korvel::ComMap map(folder);
     if (!map.load()) return false;
     const korvel::ComMapEntry* e = map.find(number);
