@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeLine.h"
+#include "FieldMap.h"
 #include "SimPeer.h"
 #include "VirtualClock.h"
 #include "connection/Fiscalbiblio.h"
@@ -69,5 +70,42 @@ TEST(SimProbe, EveryResultIsReachable) {
         record.deviceCode = r.deviceCode;
         FastCom port;
         EXPECT_EQ(ProbePort(port, "com3", r.probeSpeed, r.deviceCode == kPlain ? nullptr : &record), r.result);
+    }
+}
+
+TEST(SimProbe, ReadoutFillsEveryFieldFromTheVirtualPrinter) {
+    struct Row {
+        const char* what;
+        Model model;
+        int variant;
+        std::array<double, 7> rates;
+        const char* type;
+        const char* vatE;
+        const char* vatG;
+    } rows[] = {
+        {"old form", Model::Kaptor, 0, {23, 8, 5, 0, -1, -1, -2}, "KORVEL KAPTOR", "nakt", "zw"},
+        {"new form", Model::Qx7, 3, {23, 8, 5, 0, -2, -1, -1}, "KORVEL QX-7", "zw", "nakt"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        korvel::test::VirtualClock clock;
+        clock.setLocalBase({2009, 5, 17, 14, 3, 9, 0});
+        korvel::test::FakePorts ports(clock);
+        PrinterOptions o;
+        o.model = r.model;
+        o.variant = r.variant;
+        o.rates = r.rates;
+        o.fiscal = true;
+        korvel::test::SimPeer peer(o);
+        ports.add("com3", &peer);
+        korvel::test::FieldMap window(korvel::test::FieldMap::readoutNames());
+        EXPECT_EQ(ReadPrinterIntoWindow(window, "com3", 9600), 1);
+        EXPECT_EQ(window.fieldText("ETypDrukarki"), r.type);
+        EXPECT_EQ(window.fieldText("EFiskalny"), "Tryb fiskalny.");
+        EXPECT_EQ(window.fieldText("EVatA"), "23.00");
+        EXPECT_EQ(window.fieldText("EVatE"), r.vatE);
+        EXPECT_EQ(window.fieldText("EVatG"), r.vatG);
+        EXPECT_EQ(window.fieldText("ENumerPF"), "KRV00012345");
+        EXPECT_EQ(window.fieldText("ECzasDrukarki"), "2009-05-17 14:03");
     }
 }
