@@ -28,6 +28,7 @@
 #include "app/Korvelmain.h"
 #include "app/Screenbiblio.h"
 #include "about/Licencja.h"
+#include "app/Error.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
 #include "logs/Listing.h"
@@ -657,6 +658,9 @@ private slots:
             a->trigger();
             QVERIFY2(window->isVisible(), action);
         }
+        form().findChild<QAction*>(QStringLiteral("Slownik1"))->trigger();
+        QVERIFY(m_windows->ErrorForm->isVisible());
+        QCOMPARE(m_windows->ErrorForm->windowTitle(), QStringLiteral("Opis błędów"));
         form().findChild<QAction*>(QStringLiteral("Oprogramie1"))->trigger();
         QVERIFY(m_windows->LicencjaForm->isVisible());
         QCOMPARE(m_windows->LicencjaForm->findChild<QLabel*>(QStringLiteral("Nazwa"))->text(),
