@@ -4,6 +4,7 @@
 #include "SimPeer.h"
 #include "TestWindow.h"
 #include "connection/Fiscalbiblio.h"
+#include "platform/EventPump.h"
 #include "ports/VendorId.h"
 
 using namespace korvel::test;
@@ -168,6 +169,30 @@ TEST_F(ConnectFixture, AutomaticSearchProbesOnlyTheFamilysInterfaces) {
     EXPECT_EQ(speed, 9600);
     EXPECT_EQ(window.fields.fieldText("ComboCom"), "com4 Korvel STRADA USB");
     EXPECT_EQ(ports.openAttempts(), (std::vector<std::string>{"com4"}));
+}
+
+TEST_F(ConnectFixture, PortSearchDuringTheProbeLeavesTheSearchIntact) {
+    useRecords({usb(4, "Korvel STRADA USB")});
+    SimPeer printer(profile(Model::Strada));
+    ports.add("com4", &printer);
+    // The user presses "Szukaj portów" while the probe waits for an answer:
+    // the list is rebuilt (here: emptied) under the running search.
+    int searches = 0;
+    korvel::setEventPump([&] {
+        if (searches++ == 0) {
+            korvel::setDeviceSourceFactory([] { return std::make_unique<korvel::FixedDeviceSource>(); });
+            PortList().Enumerate();
+        }
+    });
+    std::string name;
+    int speed = -1;
+    const int r = FindPrinter(&window, name, speed);
+    korvel::setEventPump({});
+    EXPECT_GT(searches, 0);
+    EXPECT_EQ(PortList().Count(), 0);
+    EXPECT_EQ(r, kProbeFiscalPrinter);
+    EXPECT_EQ(name, "com4");
+    EXPECT_EQ(window.fields.fieldText("ComboCom"), "com4 Korvel STRADA USB");
 }
 
 TEST_F(ConnectFixture, NamedPortWithOrdinaryRecordTriesItsRecordFirst) {

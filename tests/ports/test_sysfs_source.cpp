@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "FakeLine.h"
 #include "platform/ProgramFolder.h"
 #include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
@@ -121,9 +122,12 @@ TEST_F(SysfsTree, ScanFindsAdaptersAndPortsWithHardware) {
 }
 
 TEST_F(SysfsTree, PortListParsesTheFactsAndNumbersFollowTheMap) {
+    korvel::test::VirtualClock clock;
+    korvel::test::FakePorts ports(clock);
     UsbClass list(std::make_unique<DeviceSourceSysfs>(m_root.string(), m_folder.string()));
     ASSERT_TRUE(list.Enumerate());
     ASSERT_EQ(list.Count(), 3);
+    EXPECT_TRUE(ports.openAttempts().empty()) << "discovery never opens a port";
 
     const KorvelPortsType* builtin = list.At(0);
     EXPECT_EQ(builtin->portName, "com1");
