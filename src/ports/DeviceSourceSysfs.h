@@ -3,6 +3,21 @@
 // their vendor, product, revision, product string and serial number; built-in
 // ports with hardware behind them) and the COM map's entries, given in the
 // forms the port list parses. Never opens a port.
+//
+// Forms of the facts:
+//   USB adapter   instance USB\VID_vvvv&PID_pppp\<serial> (without a serial
+//                 number, or on a composite device: ...[&MI_ii]\<serial or
+//                 port path digits>&0&<interface>), hardware id
+//                 USB\VID_vvvv&PID_pppp&REV_rrrr[&MI_ii], compatible id
+//                 USB\Class_cc&SubClass_ss&Prot_pp, description = the product
+//                 string, friendly name "<description> (COMn)"
+//   built-in port instance ACPI\<PNP id>\<n>, hardware id ACPI\<PNP id>,
+//                 description "Port komunikacyjny"
+//   COM map entry instance ROOT\PORTS\<nnnn>, hardware id and description
+//                 from comN.hwid and comN.desc
+// COM numbers: an adapter keeps the number the map records for its identity
+// (a new one is given the lowest free number from 3 up and recorded); an
+// entry naming the device path gives its number; ttyS<n> is com<n+1>.
 
 #include <string>
 #include <vector>

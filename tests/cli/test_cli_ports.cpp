@@ -155,4 +155,22 @@ TEST_F(CliPortsOnSim, NothingToFind) {
     EXPECT_EQ(cli({"read"}).first, 2);  // --port is required
 }
 
+TEST_F(CliPortsOnSim, AllListsRememberedAdaptersToo) {
+    {
+        std::ofstream map(m_dir / "ports.kvl", std::ios::binary);
+        map << "com8.id=usb:vid=f15c,pid=0101,serial=X1,if=00\r\ncom8.desc=KORVEL KAPTOR USB\r\n";
+    }
+    const std::string sys = (m_dir / "sys").string();
+    const auto present = cli({"ports", "--sysfs", sys});
+    EXPECT_EQ(present.first, 0);
+    EXPECT_TRUE(present.second.empty());
+
+    const auto all = cli({"ports", "--all", "--sysfs", sys});
+    EXPECT_EQ(all.first, 0);
+    ASSERT_GE(all.second.size(), 11u);
+    EXPECT_EQ(all.second[0], "com8\r");
+    EXPECT_EQ(all.second[1], "HardwareId:         USB\\VID_F15C&PID_0101\r");
+    EXPECT_EQ(all.second[8], "Kod urzadzenia:     1\r");
+}
+
 }  // namespace
