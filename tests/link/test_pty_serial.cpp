@@ -190,3 +190,25 @@ TEST_F(PtyFixture, HangUpMidReadEndsAsSilenceWithoutSpinning)
     EXPECT_LT(cpu, 0.3) << "a hung-up line must not make the waits spin";
     EXPECT_TRUE(com.Close());
 }
+
+TEST_F(PtyFixture, WriteToAStalledLineEndsAtTheWriteTimeOut)
+{
+    korvel::SerialLinePosix line;
+    ASSERT_TRUE(line.open("com5"));
+    ASSERT_TRUE(line.configure(korvel::LineSettings{}));
+    korvel::LineTimeouts t;
+    t.writeTotalConstant = 200;  // no per-byte part: the bound is the constant alone
+    ASSERT_TRUE(line.setTimeouts(t));
+    const std::string big(1024 * 1024, 'w');
+    std::size_t written = 0;
+    const std::int64_t t0 = korvel::clock().nowMs();
+    EXPECT_TRUE(line.write(reinterpret_cast<const std::uint8_t*>(big.data()), big.size(), written));
+    const std::int64_t wall = korvel::clock().nowMs() - t0;
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, big.size()) << "the far side reads nothing";
+    EXPECT_GE(wall, 200);
+    EXPECT_LT(wall, 5000);
+    EXPECT_FALSE(line.lost());
+    line.close();  // does not wait for the stuck output
+    EXPECT_LT(korvel::clock().nowMs() - t0, 5000);
+}
