@@ -152,6 +152,8 @@ TEST_F(ProbeFixture, DiscoveredPortsFollowTheirDeviceCode) {
         {"journal port waits up to 15 s", 5, kJournalQuery, kCopyDeviceAnswer, 14000, kProbeCopyDevice, kJournalQuery},
         {"journal port, later than 15 s", 7, kJournalQuery, kCopyDeviceAnswer, 16000, kProbeWrongDevice,
          kJournalQuery},
+        {"journal port, no closing SUB", 5, kJournalQuery, "KE;NUMER_UNIKATOWY=1", 0, kProbeWrongDevice,
+         kJournalQuery},
         {"LUMINA port", 6, kLuminaQuery, kLuminaAnswer, 0, kProbeLumina, kLuminaQuery},
         {"ordinary port, any letter case", 0, kWakeUp + kVersionRequest,
          "\x60" + kFrameStart + "1#Rkorwel kaptor/1.00" + kFrameEnd, 0, kProbeFiscalPrinter, kWakeUp},
