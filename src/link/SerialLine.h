@@ -11,8 +11,8 @@
 //   counts      ClearCommError: FIONREAD (input) and TIOCOUTQ (output)
 //   configure   GetCommState + SetCommState: raw 8N1, no flow control, DTR and
 //               RTS cleared where the device has them; the speed from the
-//               settings (below 1 keeps the line's speed, a non-standard
-//               one fails as Unsupported and changes nothing)
+//               settings (below 1 keeps the line's speed; a non-standard
+//               one keeps it too and fails as Unsupported, the rest applied)
 //   setTimeouts SetCommTimeouts: the write total constant and multiplier
 //               bound a write (poll for room until then); the read time-outs
 //               need nothing, as reads never block

@@ -250,12 +250,16 @@ bool SerialLinePosix::configure(const LineSettings& settings)
     t.c_cc[VTIME] = 0;
     t.c_cc[VSTART] = 0x11;
     t.c_cc[VSTOP] = 0x13;
+    // An unknown speed keeps the line's speed; the rest of the settings still apply.
+    bool speedOk = true;
     if (settings.baudRate >= 1) {
         const unsigned speed = termiosSpeed(settings.baudRate);
-        if (speed == 0)
-            return fail(LineFailure::Unsupported, "unsupported speed " + std::to_string(settings.baudRate));
-        ::cfsetispeed(&t, speed);
-        ::cfsetospeed(&t, speed);
+        if (speed == 0) {
+            speedOk = false;
+        } else {
+            ::cfsetispeed(&t, speed);
+            ::cfsetospeed(&t, speed);
+        }
     }
     if (::tcsetattr(m_fd, TCSANOW, &t) != 0) {
         const int err = errno;
@@ -266,6 +270,8 @@ bool SerialLinePosix::configure(const LineSettings& settings)
     // DTR and RTS off, as the printers expect; a pty has no modem lines.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(m_fd, TIOCMBIC, &lines);
+    if (!speedOk)
+        return fail(LineFailure::Unsupported, "unsupported speed " + std::to_string(settings.baudRate));
     return true;
 }
 

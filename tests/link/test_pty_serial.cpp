@@ -102,10 +102,18 @@ TEST_F(PtyFixture, OpenByPathAndSpeedRules)
     }
     korvel::SerialLinePosix line;
     ASSERT_TRUE(line.open("com5"));
+    termios cooked{};
+    ASSERT_EQ(::tcgetattr(pty.masterFd(), &cooked), 0);
+    cooked.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(::tcsetattr(pty.masterFd(), TCSANOW, &cooked), 0);
     korvel::LineSettings s;
     s.baudRate = 12345;
     EXPECT_FALSE(line.configure(s));
     EXPECT_EQ(line.failure(), LineFailure::Unsupported);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty.masterFd(), &t), 0);
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO)) << "raw all the same";
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B38400));
 }
 
 TEST_F(PtyFixture, SecondOpenOfTheSamePortIsBusy)
