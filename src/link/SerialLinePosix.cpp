@@ -141,8 +141,15 @@ bool SerialLinePosix::open(const std::string& name)
     m_path = resolved;
 
     const int fd = ::open(resolved, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return failErrno(errno, m_path);
+    if (fd < 0) {
+        const int err = errno;
+        failErrno(err, m_path);
+        // EIO at open: a device node without hardware behind it (a ttyS
+        // without a UART), or one that just went away. No such port.
+        if (m_failure == LineFailure::Lost)
+            m_failure = LineFailure::NotFound;
+        return false;
+    }
 
     termios t{};
     if (::tcgetattr(fd, &t) != 0) {
