@@ -89,8 +89,8 @@ std::int64_t decimalAfter(const std::string& s, const char* marker) {
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         v = v * 10 + static_cast<std::uint64_t>(s[i] - '0');
     }
-    const auto n = static_cast<std::int64_t>(v);
-    return negative ? -n : n;
+    // Negated in unsigned arithmetic: overlong numbers wrap instead of overflowing.
+    return static_cast<std::int64_t>(negative ? 0 - v : v);
 }
 
 bool has(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
