@@ -2,8 +2,7 @@
 
 #include <QPlainTextEdit>
 
-TCompileListForm::TCompileListForm(QWidget* parent)
-    : QWidget(parent, Qt::Window)
+TCompileListForm::TCompileListForm(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("CompileListForm"));
     setWindowTitle(QStringLiteral("Wynik kompilacji"));

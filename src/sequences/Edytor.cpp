@@ -1,8 +1,8 @@
 #include "sequences/Edytor.h"
 
 TEdytorForm::TEdytorForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  | Qt::WindowMinMaxButtonsHint)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
 {
     setObjectName(QStringLiteral("EdytorForm"));
     setWindowTitle(QStringLiteral("Edycja sekwencji binarnych do drukarki."));

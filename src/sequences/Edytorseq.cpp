@@ -1,8 +1,8 @@
 #include "sequences/Edytorseq.h"
 
 TEdytorSeqForm::TEdytorSeqForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  | Qt::WindowMinMaxButtonsHint)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
 {
     setObjectName(QStringLiteral("EdytorSeqForm"));
     setWindowTitle(QStringLiteral("Edycja sekwencji do drukarki."));

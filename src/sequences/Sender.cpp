@@ -1,8 +1,8 @@
 #include "sequences/Sender.h"
 
 TSenderForm::TSenderForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  | Qt::WindowMinMaxButtonsHint)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
 {
     setObjectName(QStringLiteral("SenderForm"));
     setWindowTitle(QStringLiteral("Wysyłanie plików binarnych."));

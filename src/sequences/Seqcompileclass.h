@@ -90,7 +90,8 @@ public:
     // Appends the 36 lines of the language description.
     static void GetDescription(std::vector<std::string>& lines);
 
-    // The lexer, usable on its own after PrepareInput.
+    // The reader and the lexer as Compile drives them; PrepareInput loads the
+    // source as Compile does (the scan starts outside a sequence).
     void PrepareInput(const std::vector<std::string>& source);
     int NextToken();
     char NextChar();
