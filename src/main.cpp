@@ -21,8 +21,8 @@ int main(int argc, char** argv)
     int result = 0;
     try {
         auto windows = CreateApplicationWindows(korvel::appDialogs());
-        QObject::connect(windows->KorvelForm.get(), &TKorvelForm::closed, &app,
-                         &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(windows->KorvelForm.get(), &TKorvelForm::closed, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
         windows->KorvelForm->show();
         result = app.exec();
     } catch (const std::exception& e) {

@@ -2,8 +2,7 @@
 
 #include <QLabel>
 
-TLicencjaForm::TLicencjaForm(QWidget* parent)
-    : QWidget(parent, Qt::Window)
+TLicencjaForm::TLicencjaForm(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("LicencjaForm"));
     setWindowTitle(QStringLiteral("Informacje o programie i warunkach licencji."));

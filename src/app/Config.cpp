@@ -13,25 +13,30 @@ namespace {
 
 constexpr const char* kConfigFileName = "config.kvl";
 
+// clang-format off
 #define KV_TEXT(name) {#name, ConfigKind::Text, &ConfigType::name, nullptr, nullptr}
 #define KV_INT(name) {#name, ConfigKind::Int, nullptr, &ConfigType::name, nullptr}
 #define KV_FLAG(name) {#name, ConfigKind::Flag, nullptr, nullptr, &ConfigType::name}
+// clang-format on
 
 const ConfigRow kTable[] = {
-    KV_TEXT(ListPath),     KV_INT(ListTop),        KV_INT(ListLeft),       KV_INT(ListWidth),
-    KV_INT(ListHeight),    KV_FLAG(ListShowing),   KV_INT(MainTop),        KV_INT(MainLeft),
-    KV_INT(MainWidth),     KV_INT(MainHeight),     KV_TEXT(PodPath),       KV_TEXT(PodFile),
-    KV_INT(PodTop),        KV_INT(PodLeft),        KV_INT(PodWidth),       KV_INT(PodHeight),
-    KV_FLAG(PodShowing),   KV_TEXT(EditPath),      KV_TEXT(EditFile),      KV_INT(EditTop),
-    KV_INT(EditLeft),      KV_INT(EditWidth),      KV_INT(EditHeight),     KV_FLAG(EditShowing),
-    KV_TEXT(EditSeqPath),  KV_TEXT(EditSeqFile),   KV_INT(EditSeqTop),     KV_INT(EditSeqLeft),
-    KV_INT(EditSeqWidth),  KV_INT(EditSeqHeight),  KV_FLAG(EditSeqShowing), KV_TEXT(SenderPath),
-    KV_TEXT(SenderFile),   KV_INT(SenderTop),      KV_INT(SenderLeft),     KV_INT(SenderWidth),
-    KV_INT(SenderHeight),  KV_FLAG(SenderShowing), KV_TEXT(FontInfoSet),   KV_INT(FontInfoCol),
-    KV_INT(FontInfoSize),  KV_INT(FontInfoStyle),  KV_TEXT(FontEditSet),   KV_INT(FontEditCol),
-    KV_INT(FontEditSize),  KV_INT(FontEditStyle),  KV_TEXT(FontWindSet),   KV_INT(FontWindCol),
-    KV_INT(FontWindSize),  KV_INT(FontWindStyle),
-    {nullptr, ConfigKind::End, nullptr, nullptr, nullptr},
+    KV_TEXT(ListPath),       KV_INT(ListTop),        KV_INT(ListLeft),
+    KV_INT(ListWidth),       KV_INT(ListHeight),     KV_FLAG(ListShowing),
+    KV_INT(MainTop),         KV_INT(MainLeft),       KV_INT(MainWidth),
+    KV_INT(MainHeight),      KV_TEXT(PodPath),       KV_TEXT(PodFile),
+    KV_INT(PodTop),          KV_INT(PodLeft),        KV_INT(PodWidth),
+    KV_INT(PodHeight),       KV_FLAG(PodShowing),    KV_TEXT(EditPath),
+    KV_TEXT(EditFile),       KV_INT(EditTop),        KV_INT(EditLeft),
+    KV_INT(EditWidth),       KV_INT(EditHeight),     KV_FLAG(EditShowing),
+    KV_TEXT(EditSeqPath),    KV_TEXT(EditSeqFile),   KV_INT(EditSeqTop),
+    KV_INT(EditSeqLeft),     KV_INT(EditSeqWidth),   KV_INT(EditSeqHeight),
+    KV_FLAG(EditSeqShowing), KV_TEXT(SenderPath),    KV_TEXT(SenderFile),
+    KV_INT(SenderTop),       KV_INT(SenderLeft),     KV_INT(SenderWidth),
+    KV_INT(SenderHeight),    KV_FLAG(SenderShowing), KV_TEXT(FontInfoSet),
+    KV_INT(FontInfoCol),     KV_INT(FontInfoSize),   KV_INT(FontInfoStyle),
+    KV_TEXT(FontEditSet),    KV_INT(FontEditCol),    KV_INT(FontEditSize),
+    KV_INT(FontEditStyle),   KV_TEXT(FontWindSet),   KV_INT(FontWindCol),
+    KV_INT(FontWindSize),    KV_INT(FontWindStyle),  {nullptr, ConfigKind::End, nullptr, nullptr, nullptr},
 };
 
 #undef KV_TEXT
@@ -92,7 +97,7 @@ bool nextLine(std::string_view& rest, std::string& line)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 ConfigType& Config()
 {
@@ -131,10 +136,17 @@ bool LoadConfig(const std::string& path, ConfigType& config)
             if (key != row->key)
                 continue;
             switch (row->kind) {
-            case ConfigKind::Text: config.*(row->text) = korvel::Utf8FromAnsi(value); break;
-            case ConfigKind::Int: config.*(row->number) = readInt(value); break;
-            case ConfigKind::Flag: config.*(row->flag) = readInt(value) > 0; break;
-            case ConfigKind::End: break;
+            case ConfigKind::Text:
+                config.*(row->text) = korvel::Utf8FromAnsi(value);
+                break;
+            case ConfigKind::Int:
+                config.*(row->number) = readInt(value);
+                break;
+            case ConfigKind::Flag:
+                config.*(row->flag) = readInt(value) > 0;
+                break;
+            case ConfigKind::End:
+                break;
             }
             break;
         }
@@ -149,10 +161,17 @@ std::string ConfigText(const ConfigType& config)
         out += row->key;
         out += '=';
         switch (row->kind) {
-        case ConfigKind::Text: out += korvel::AnsiFromUtf8(config.*(row->text)); break;
-        case ConfigKind::Int: out += std::to_string(config.*(row->number)); break;
-        case ConfigKind::Flag: out += (config.*(row->flag)) ? '1' : '0'; break;
-        case ConfigKind::End: break;
+        case ConfigKind::Text:
+            out += korvel::AnsiFromUtf8(config.*(row->text));
+            break;
+        case ConfigKind::Int:
+            out += std::to_string(config.*(row->number));
+            break;
+        case ConfigKind::Flag:
+            out += (config.*(row->flag)) ? '1' : '0';
+            break;
+        case ConfigKind::End:
+            break;
         }
         out += "\r\n";
     }

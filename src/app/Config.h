@@ -16,9 +16,9 @@ struct ConfigType {
     bool ListShowing = false;
     std::int32_t MainTop = 0;
     std::int32_t MainLeft = 0;
-    std::int32_t MainWidth = 0;   // 0: the main window's bounds are not restored
-    std::int32_t MainHeight = 0;  // 0: the main window's bounds are not restored
-    std::string PodPath;          // with trailing separator
+    std::int32_t MainWidth = 0;  // 0: the main window's bounds are not restored
+    std::int32_t MainHeight = 0; // 0: the main window's bounds are not restored
+    std::string PodPath;         // with trailing separator
     std::string PodFile;
     std::int32_t PodTop = 0;
     std::int32_t PodLeft = 0;
@@ -40,16 +40,16 @@ struct ConfigType {
     std::int32_t EditSeqHeight = 0;
     bool EditSeqShowing = false;
     std::string SenderPath;
-    std::string SenderFile;  // no window uses it; kept as read
+    std::string SenderFile; // no window uses it; kept as read
     std::int32_t SenderTop = 0;
     std::int32_t SenderLeft = 0;
     std::int32_t SenderWidth = 0;
     std::int32_t SenderHeight = 0;
     bool SenderShowing = false;
     std::string FontInfoSet;
-    std::int32_t FontInfoCol = 0;  // Windows colour value 0x00BBGGRR
+    std::int32_t FontInfoCol = 0; // Windows colour value 0x00BBGGRR
     std::int32_t FontInfoSize = 0;
-    std::int32_t FontInfoStyle = 0;  // 1 bold, 2 italic, 4 underline, 8 strike-out
+    std::int32_t FontInfoStyle = 0; // 1 bold, 2 italic, 4 underline, 8 strike-out
     std::string FontEditSet;
     std::int32_t FontEditCol = 0;
     std::int32_t FontEditSize = 0;
@@ -68,9 +68,9 @@ enum class ConfigKind { End = 0, Text, Int, Flag };
 struct ConfigRow {
     const char* key;
     ConfigKind kind;
-    std::string ConfigType::* text;
-    std::int32_t ConfigType::* number;
-    bool ConfigType::* flag;
+    std::string ConfigType::*text;
+    std::int32_t ConfigType::*number;
+    bool ConfigType::*flag;
 };
 // The 50 rows in file order, followed by a row of kind End.
 const ConfigRow* ConfigTable();

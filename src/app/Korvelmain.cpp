@@ -21,12 +21,12 @@
 #include <charconv>
 #include <exception>
 
+#include "about/Licencja.h"
 #include "app/Config.h"
 #include "app/Editdatetime.h"
 #include "app/Error.h"
 #include "app/Info.h"
 #include "app/StatusActions.h"
-#include "about/Licencja.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
 #include "link/Fastcom.h"
@@ -34,8 +34,8 @@
 #include "ports/Serialportform.h"
 #include "ports/Usbclass.h"
 #include "ports/VendorId.h"
-#include "sequences/Conversion.h"
 #include "sequences/Compilelist.h"
+#include "sequences/Conversion.h"
 #include "sequences/Edytor.h"
 #include "sequences/Edytorseq.h"
 #include "sequences/Sender.h"
@@ -202,7 +202,7 @@ bool containsPodExtension(const std::string& path)
     return upper.find(".POD") != std::string::npos;
 }
 
-}  // namespace
+} // namespace
 
 TKorvelForm* KorvelForm()
 {
@@ -266,8 +266,7 @@ std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& di
     return w;
 }
 
-TKorvelForm::TKorvelForm(korvel::Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), m_dialogs(dialogs)
+TKorvelForm::TKorvelForm(korvel::Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("KorvelForm"));
     setWindowTitle(q(kCaption));
@@ -297,11 +296,9 @@ TKorvelForm::TKorvelForm(korvel::Dialogs& dialogs, QWidget* parent)
         korvel::ScreenFont& font;
     };
     Defaults fonts[] = {
-        {c.FontInfoSet, c.FontInfoCol, c.FontInfoSize, c.FontInfoStyle, 6908495, 3,
-         korvel::InfoFont()},
+        {c.FontInfoSet, c.FontInfoCol, c.FontInfoSize, c.FontInfoStyle, 6908495, 3, korvel::InfoFont()},
         {c.FontEditSet, c.FontEditCol, c.FontEditSize, c.FontEditStyle, -1, 3, korvel::EditFont()},
-        {c.FontWindSet, c.FontWindCol, c.FontWindSize, c.FontWindStyle, -1, 0,
-         korvel::WindowFont()},
+        {c.FontWindSet, c.FontWindCol, c.FontWindSize, c.FontWindStyle, -1, 0, korvel::WindowFont()},
     };
     for (Defaults& f : fonts) {
         if (f.name.empty()) {
@@ -441,8 +438,7 @@ void TKorvelForm::buildControls()
 
     // Operations.
     newButton("WHeader", "Zapisz Nagłówek", kLeftColumn, 380, kHeaderButtonWidth);
-    newEdit(QStringLiteral("HCount"), kLeftColumn + kHeaderButtonWidth + 2, 380, kHCountWidth,
-            true);
+    newEdit(QStringLiteral("HCount"), kLeftColumn + kHeaderButtonWidth + 2, 380, kHCountWidth, true);
     newLabel("Label12", "Licznik bajtów nagłówka   ", 220, 380);
     newButton("WVAT", "Zapisz Stawki VAT", entityVatLeft, 360, kVatButtonWidth);
     newButton("RD", "Raport Dobowy", entityVatLeft, 390, kVatButtonWidth);
@@ -660,9 +656,8 @@ void TKorvelForm::ArrangeControls(bool keepContents)
     for (int n = 1; n <= 19; ++n)
         if (QWidget* w = m_client->findChild<QWidget*>(QStringLiteral("Label%1").arg(n)))
             korvel::ApplyFont(w, infoFont);
-    const char* infoControls[] = {"Baud",        "HCount",       "ETypDrukarki", "EFiskalny",
-                                  "ECzasDrukarki", "EWersjaSoftu", "ENumerPF",     "AktualnyCom",
-                                  "ComboCom",    "Answer"};
+    const char* infoControls[] = {"Baud",         "HCount",   "ETypDrukarki", "EFiskalny", "ECzasDrukarki",
+                                  "EWersjaSoftu", "ENumerPF", "AktualnyCom",  "ComboCom",  "Answer"};
     for (const char* name : infoControls)
         korvel::ApplyFont(control(name), infoFont);
     for (int i = 0; i < 7; ++i) {
@@ -685,8 +680,8 @@ void TKorvelForm::ArrangeControls(bool keepContents)
 
     // 2. Fill colour of the read-only fields.
     const QColor fill = korvel::ColorFromWindows(kReadOnlyFill);
-    for (const char* name : {"HCount", "ETypDrukarki", "EFiskalny", "ECzasDrukarki", "EWersjaSoftu",
-                             "ENumerPF"})
+    for (const char* name :
+         {"HCount", "ETypDrukarki", "EFiskalny", "ECzasDrukarki", "EWersjaSoftu", "ENumerPF"})
         korvel::ApplyFillColor(control(name), fill);
     for (int i = 0; i < 7; ++i)
         korvel::ApplyFillColor(edit(QStringLiteral("EVat") + QLatin1Char(kVatLetters[i])), fill);
@@ -783,8 +778,8 @@ void TKorvelForm::ArrangeControls(bool keepContents)
 
 void TKorvelForm::ApplyFiscalFlag(bool fiscal)
 {
-    for (const char* name : {"Fiskalizacja", "FHeaderCheck", "FVatCheck", "FDateCheck", "Label11",
-                             "Label13", "Label14"})
+    for (const char* name :
+         {"Fiskalizacja", "FHeaderCheck", "FVatCheck", "FDateCheck", "Label11", "Label13", "Label14"})
         if (QWidget* w = control(name))
             w->setVisible(!fiscal);
 }
@@ -813,8 +808,8 @@ int TKorvelForm::HeaderByteCount() const
         const int len = static_cast<int>(edit(QStringLiteral("Line%1").arg(n))->text().length());
         total += len;
         if (len > 0) {
-            const int w = check(QStringLiteral("BLine%1").arg(n))->isChecked() ? kWideLineWidth
-                                                                                : kNormalLineWidth;
+            const int w =
+                check(QStringLiteral("BLine%1").arg(n))->isChecked() ? kWideLineWidth : kNormalLineWidth;
             total += (w - len) / 2 + 1;
         }
     }
@@ -940,8 +935,7 @@ void TKorvelForm::Koniec1Click()
 void TKorvelForm::SeekComClick()
 {
     if (m_portSearchActive) {
-        m_dialogs.message(kCaption,
-                          "Wywołanie ponowne procedury przeszukującej porty szeregowe.");
+        m_dialogs.message(kCaption, "Wywołanie ponowne procedury przeszukującej porty szeregowe.");
         return;
     }
     m_portSearchActive = true;
@@ -959,25 +953,23 @@ void TKorvelForm::SeekComClick()
 
     resetList();
     if (m_runsUnderWine) {
-        std::string notice =
-            "Program wykrył, że pracuje pod emulatorem WINE.\r"
-            "Przypomina się o prawidłowej konfiguracji Linux i WINE.\r"
-            "Instalacja portu USB. (Zwykły port nie wymaga instalacji.)\r"
-            "modprobe usbserial vendor=0x";
+        std::string notice = "Program wykrył, że pracuje pod emulatorem WINE.\r"
+                             "Przypomina się o prawidłowej konfiguracji Linux i WINE.\r"
+                             "Instalacja portu USB. (Zwykły port nie wymaga instalacji.)\r"
+                             "modprobe usbserial vendor=0x";
         notice += korvel::kFamilyUsbVendorIdText;
-        notice +=
-            " product=0x000X\r"
-            "product=0x0002 - dla drukarek Strada\r"
-            "product=0x0004 - dla drukarek QX7.\r"
-            "Emulatorowi Wine należy podać informację o przekierowanych\r"
-            "portach szeregowych. W tym celu należy wykonać poniższe \r"
-            "przykładowe dyrektywy ustawiające dowiązania symboliczne do\r"
-            "nazw portów com1 com2 com3.\r"
-            "ln -s /dev/ttyS0 ~/.wine/dosdevices/com1\t - Wbudowany port\r"
-            "ln -s /dev/ttyUSB0 ~/.wine/dosdevices/com2 -Strada i QX7\r"
-            "ln -s /dev/ttyACM0 ~/.wine/dosdevices/com3 -Niektóre dystrybucje\r"
-            "\r"
-            "Program symuluje wybór com1...com9.\r";
+        notice += " product=0x000X\r"
+                  "product=0x0002 - dla drukarek Strada\r"
+                  "product=0x0004 - dla drukarek QX7.\r"
+                  "Emulatorowi Wine należy podać informację o przekierowanych\r"
+                  "portach szeregowych. W tym celu należy wykonać poniższe \r"
+                  "przykładowe dyrektywy ustawiające dowiązania symboliczne do\r"
+                  "nazw portów com1 com2 com3.\r"
+                  "ln -s /dev/ttyS0 ~/.wine/dosdevices/com1\t - Wbudowany port\r"
+                  "ln -s /dev/ttyUSB0 ~/.wine/dosdevices/com2 -Strada i QX7\r"
+                  "ln -s /dev/ttyACM0 ~/.wine/dosdevices/com3 -Niektóre dystrybucje\r"
+                  "\r"
+                  "Program symuluje wybór com1...com9.\r";
         m_dialogs.message("Informacja.", notice);
         addSimulated();
         m_portSearchActive = false;
@@ -1005,7 +997,8 @@ void TKorvelForm::SeekComClick()
             const KorvelPortsType* r = list.At(i);
             if (!r)
                 continue;
-            m_comboCom->addItem(QString::fromStdString(korvel::Utf8FromAnsi(r->portName + " " + r->description)));
+            m_comboCom->addItem(
+                QString::fromStdString(korvel::Utf8FromAnsi(r->portName + " " + r->description)));
         }
         m_comboCom->setEditText(QStringLiteral("Porty"));
     }
@@ -1016,8 +1009,7 @@ void TKorvelForm::ComboComChange()
 {
     const std::string text = korvel::AnsiFromUtf8(u8(m_comboCom->currentText()));
     const std::size_t at = text.find("com");
-    const int number =
-        at == std::string::npos ? 0 : static_cast<int>(leadingInt(text, at + 3));
+    const int number = at == std::string::npos ? 0 : static_cast<int>(leadingInt(text, at + 3));
     const std::string name = PortNameWithNumber(m_portName.c_str(), number);
     // A name that does not fit is refused; the port stays as it was.
     if (name.empty() || name.size() > kConnectionPortNameLimit)
@@ -1083,8 +1075,7 @@ void TKorvelForm::Otwrzpodmiot1Click()
 
 void TKorvelForm::Zapiszpodmiot1Click()
 {
-    std::string path =
-        m_dialogs.saveFile("Zapis ustawień uzytkownika.", Config().PodPath, "", kEntityFilter);
+    std::string path = m_dialogs.saveFile("Zapis ustawień uzytkownika.", Config().PodPath, "", kEntityFilter);
     if (path.empty())
         return;
     if (!containsPodExtension(path))
@@ -1113,8 +1104,7 @@ void TKorvelForm::ClearPodClick()
 void TKorvelForm::Label15Click()
 {
     const std::string text = "Zapisać do pliku\n" + fieldText("Label15");
-    if (m_dialogs.message(kCaption, text, korvel::DialogButtons::OkCancel) ==
-        korvel::DialogAnswer::Ok)
+    if (m_dialogs.message(kCaption, text, korvel::DialogButtons::OkCancel) == korvel::DialogAnswer::Ok)
         SaveEntityFile();
 }
 
@@ -1272,7 +1262,7 @@ struct FontFields {
     korvel::ScreenFont& font;
 };
 
-}  // namespace
+} // namespace
 
 void TKorvelForm::storeFontSetting(FontSlot which)
 {
@@ -1291,8 +1281,7 @@ void TKorvelForm::storeFontSetting(FontSlot which)
         store({c.FontEditSet, c.FontEditCol, c.FontEditSize, c.FontEditStyle, korvel::EditFont()});
         break;
     case FontSlot::Window:
-        store({c.FontWindSet, c.FontWindCol, c.FontWindSize, c.FontWindStyle,
-               korvel::WindowFont()});
+        store({c.FontWindSet, c.FontWindCol, c.FontWindSize, c.FontWindStyle, korvel::WindowFont()});
         break;
     }
 }
@@ -1300,9 +1289,12 @@ void TKorvelForm::storeFontSetting(FontSlot which)
 static korvel::ScreenFont& fontOf(int which)
 {
     switch (which) {
-    case 1: return korvel::EditFont();
-    case 2: return korvel::WindowFont();
-    default: break;
+    case 1:
+        return korvel::EditFont();
+    case 2:
+        return korvel::WindowFont();
+    default:
+        break;
     }
     return korvel::InfoFont();
 }

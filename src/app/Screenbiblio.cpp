@@ -10,7 +10,7 @@ namespace korvel {
 namespace {
 
 constexpr int kDefaultPointSize = 10;
-constexpr int kDefaultInfoColor = 6908495;  // red 79, green 106, blue 105
+constexpr int kDefaultInfoColor = 6908495; // red 79, green 106, blue 105
 constexpr int kBold = 1;
 constexpr int kItalic = 2;
 constexpr int kUnderline = 4;
@@ -26,7 +26,7 @@ ScreenFont& slot(int which)
     return fonts[which];
 }
 
-}  // namespace
+} // namespace
 
 ScreenFont& InfoFont()
 {
@@ -75,8 +75,8 @@ QFont FontFromSetting(const std::string& name, int pointSize, int style)
 
 int StyleBits(const QFont& font)
 {
-    return (font.bold() ? kBold : 0) | (font.italic() ? kItalic : 0) |
-           (font.underline() ? kUnderline : 0) | (font.strikeOut() ? kStrikeOut : 0);
+    return (font.bold() ? kBold : 0) | (font.italic() ? kItalic : 0) | (font.underline() ? kUnderline : 0) |
+           (font.strikeOut() ? kStrikeOut : 0);
 }
 
 ScreenFont MakeScreenFont(const std::string& name, int windowsColor, int pointSize, int style)
@@ -158,4 +158,4 @@ void StretchToMargin(QWidget* child, const QWidget* window)
         child->resize(child->width(), h);
 }
 
-}  // namespace korvel
+} // namespace korvel

@@ -20,12 +20,12 @@ namespace korvel {
 struct ScreenFont {
     QFont font;
     QColor color;
-    int windowsColor = 0;  // the colour as stored in the settings, 0x00BBGGRR
+    int windowsColor = 0; // the colour as stored in the settings, 0x00BBGGRR
 };
 
-ScreenFont& InfoFont();    // labels and read-only fields
-ScreenFont& EditFont();    // editable fields
-ScreenFont& WindowFont();  // text areas of the auxiliary windows
+ScreenFont& InfoFont();   // labels and read-only fields
+ScreenFont& EditFont();   // editable fields
+ScreenFont& WindowFont(); // text areas of the auxiliary windows
 
 // Pixels before the right and bottom edges where secondary windows end their contents.
 constexpr int kLayoutMargin = 5;
@@ -50,10 +50,10 @@ void ApplyFillColor(QWidget* widget, const QColor& color);
 // Restores stored bounds when width and height are both non-zero, otherwise
 // centres the window on its screen.
 void RestoreBoundsOrCentre(QWidget* window, int top, int left, int width, int height);
-void StoreBounds(const QWidget* window, std::int32_t& top, std::int32_t& left,
-                 std::int32_t& width, std::int32_t& height);
+void StoreBounds(const QWidget* window, std::int32_t& top, std::int32_t& left, std::int32_t& width,
+                 std::int32_t& height);
 // Stretches a child to end LayoutMargin pixels before the right and bottom
 // edges of the window's client area; a size that is not positive is not applied.
 void StretchToMargin(QWidget* child, const QWidget* window);
 
-}  // namespace korvel
+} // namespace korvel

@@ -1,8 +1,8 @@
 #include "entities/Podmioty.h"
 
 TPodmiotyForm::TPodmiotyForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  | Qt::WindowMinMaxButtonsHint)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
 {
     setObjectName(QStringLiteral("PodmiotyForm"));
     setWindowTitle(QStringLiteral("Lista podmiotów"));

@@ -1,13 +1,13 @@
 #include "logs/Listing.h"
 
-#include <QPlainTextEdit>
 #include <QFont>
+#include <QPlainTextEdit>
 
 #include "app/Screenbiblio.h"
 
 TListingForm::TListingForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  | Qt::WindowMinMaxButtonsHint)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
 {
     setObjectName(QStringLiteral("ListingForm"));
     setWindowTitle(QStringLiteral("Monitor"));

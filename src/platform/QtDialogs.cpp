@@ -22,11 +22,16 @@ QString displayText(const std::string& text)
 QMessageBox::Icon boxIcon(DialogIcon icon)
 {
     switch (icon) {
-    case DialogIcon::Information: return QMessageBox::Information;
-    case DialogIcon::Warning: return QMessageBox::Warning;
-    case DialogIcon::Error: return QMessageBox::Critical;
-    case DialogIcon::Question: return QMessageBox::Question;
-    case DialogIcon::None: break;
+    case DialogIcon::Information:
+        return QMessageBox::Information;
+    case DialogIcon::Warning:
+        return QMessageBox::Warning;
+    case DialogIcon::Error:
+        return QMessageBox::Critical;
+    case DialogIcon::Question:
+        return QMessageBox::Question;
+    case DialogIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -37,15 +42,17 @@ Dialogs*& installed()
     return d;
 }
 
-}  // namespace
+} // namespace
 
-DialogAnswer QtDialogs::message(const std::string& title, const std::string& text,
-                                DialogButtons buttons, DialogIcon icon)
+DialogAnswer QtDialogs::message(const std::string& title, const std::string& text, DialogButtons buttons,
+                                DialogIcon icon)
 {
-    QPointer<QMessageBox> box = new QMessageBox(boxIcon(icon), QString::fromStdString(title),
-                                                displayText(text));
+    QPointer<QMessageBox> box =
+        new QMessageBox(boxIcon(icon), QString::fromStdString(title), displayText(text));
     switch (buttons) {
-    case DialogButtons::Ok: box->setStandardButtons(QMessageBox::Ok); break;
+    case DialogButtons::Ok:
+        box->setStandardButtons(QMessageBox::Ok);
+        break;
     case DialogButtons::OkCancel:
         box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box->setDefaultButton(QMessageBox::Ok);
@@ -76,10 +83,14 @@ DialogAnswer QtDialogs::message(const std::string& title, const std::string& tex
         delete box;
     }
     switch (result) {
-    case QMessageBox::Ok: return DialogAnswer::Ok;
-    case QMessageBox::Yes: return DialogAnswer::Yes;
-    case QMessageBox::No: return DialogAnswer::No;
-    default: break;
+    case QMessageBox::Ok:
+        return DialogAnswer::Ok;
+    case QMessageBox::Yes:
+        return DialogAnswer::Yes;
+    case QMessageBox::No:
+        return DialogAnswer::No;
+    default:
+        break;
     }
     return buttons == DialogButtons::YesNo ? DialogAnswer::No : DialogAnswer::Cancel;
 }
@@ -87,9 +98,9 @@ DialogAnswer QtDialogs::message(const std::string& title, const std::string& tex
 std::string QtDialogs::openFile(const std::string& title, const std::string& folder,
                                 const std::string& filter)
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title),
-                                                      QString::fromStdString(folder),
-                                                      QString::fromStdString(filter));
+    const QString path =
+        QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title), QString::fromStdString(folder),
+                                     QString::fromStdString(filter));
     return path.toStdString();
 }
 
@@ -103,10 +114,9 @@ std::string QtDialogs::saveFile(const std::string& title, const std::string& fol
         start += QString::fromStdString(suggestedName);
     }
     // The caller adds its own extension rules, so Qt must not append one.
-    const QString path =
-        QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), start,
-                                     QString::fromStdString(filter), nullptr,
-                                     QFileDialog::DontConfirmOverwrite);
+    const QString path = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), start,
+                                                      QString::fromStdString(filter), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
     return path.toStdString();
 }
 
@@ -121,4 +131,4 @@ void setAppDialogs(Dialogs* dialogs)
     installed() = dialogs;
 }
 
-}  // namespace korvel
+} // namespace korvel

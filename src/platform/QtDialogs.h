@@ -22,4 +22,4 @@ public:
 Dialogs& appDialogs();
 void setAppDialogs(Dialogs* dialogs);
 
-}  // namespace korvel
+} // namespace korvel

@@ -1,7 +1,6 @@
 #include "ports/Serialportform.h"
 
-TSerialPortsForm::TSerialPortsForm(QWidget* parent)
-    : QWidget(parent, Qt::Window)
+TSerialPortsForm::TSerialPortsForm(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("SerialPortsForm"));
     setWindowTitle(QStringLiteral("Informacje o portach szeregowych"));

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -68,15 +68,15 @@ std::vector<std::string> lines(const std::string& text)
 TEST(ConfigTableTest, HoldsTheFiftyKeysInFileOrder)
 {
     const std::vector<std::string> expected = {
-        "ListPath", "ListTop", "ListLeft", "ListWidth", "ListHeight", "ListShowing", "MainTop",
-        "MainLeft", "MainWidth", "MainHeight", "PodPath", "PodFile", "PodTop", "PodLeft",
-        "PodWidth", "PodHeight", "PodShowing", "EditPath", "EditFile", "EditTop", "EditLeft",
-        "EditWidth", "EditHeight", "EditShowing", "EditSeqPath", "EditSeqFile", "EditSeqTop",
-        "EditSeqLeft", "EditSeqWidth", "EditSeqHeight", "EditSeqShowing", "SenderPath",
-        "SenderFile", "SenderTop", "SenderLeft", "SenderWidth", "SenderHeight", "SenderShowing",
-        "FontInfoSet", "FontInfoCol", "FontInfoSize", "FontInfoStyle", "FontEditSet",
-        "FontEditCol", "FontEditSize", "FontEditStyle", "FontWindSet", "FontWindCol",
-        "FontWindSize", "FontWindStyle"};
+        "ListPath",       "ListTop",       "ListLeft",     "ListWidth",     "ListHeight",   "ListShowing",
+        "MainTop",        "MainLeft",      "MainWidth",    "MainHeight",    "PodPath",      "PodFile",
+        "PodTop",         "PodLeft",       "PodWidth",     "PodHeight",     "PodShowing",   "EditPath",
+        "EditFile",       "EditTop",       "EditLeft",     "EditWidth",     "EditHeight",   "EditShowing",
+        "EditSeqPath",    "EditSeqFile",   "EditSeqTop",   "EditSeqLeft",   "EditSeqWidth", "EditSeqHeight",
+        "EditSeqShowing", "SenderPath",    "SenderFile",   "SenderTop",     "SenderLeft",   "SenderWidth",
+        "SenderHeight",   "SenderShowing", "FontInfoSet",  "FontInfoCol",   "FontInfoSize", "FontInfoStyle",
+        "FontEditSet",    "FontEditCol",   "FontEditSize", "FontEditStyle", "FontWindSet",  "FontWindCol",
+        "FontWindSize",   "FontWindStyle"};
     std::vector<std::string> keys;
     for (const ConfigRow* row = ConfigTable(); row->kind != ConfigKind::End; ++row)
         keys.push_back(row->key);
@@ -150,8 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(c.MainTop, 1);
                      EXPECT_EQ(c.MainLeft, 0);
                  }},
-        LoadCase{"line_without_equals_stops_false", "MainTop=1\r\nMainLeft\r\nMainWidth=5\r\n",
-                 false,
+        LoadCase{"line_without_equals_stops_false", "MainTop=1\r\nMainLeft\r\nMainWidth=5\r\n", false,
                  [](const ConfigType& c) {
                      EXPECT_EQ(c.MainTop, 1);
                      EXPECT_EQ(c.MainWidth, 0);
@@ -167,14 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(c.MainTop, 3);
                      EXPECT_EQ(c.MainLeft, 4);
                  }},
-        LoadCase{"cp1250_text_becomes_utf8", "PodPath=/dane/\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf/\r\n",
-                 true,
+        LoadCase{"cp1250_text_becomes_utf8", "PodPath=/dane/\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf/\r\n", true,
                  [](const ConfigType& c) {
                      EXPECT_EQ(c.PodPath, "/dane/\xc4\x85\xc4\x87\xc4\x99\xc5\x82\xc5\x84\xc3\xb3"
                                           "\xc5\x9b\xc5\xba\xc5\xbc/");
                  }},
-        LoadCase{"empty_file", "", true,
-                 [](const ConfigType& c) { EXPECT_EQ(c.MainTop, 0); }},
+        LoadCase{"empty_file", "", true, [](const ConfigType& c) { EXPECT_EQ(c.MainTop, 0); }},
         LoadCase{"binary_garbage_with_zero_bytes",
                  "\xff\xfe\x01=\x02\x03\r\nMainLeft=2\r\nMain\0Top=5\r\nMainWidth=4\r\n"s, false,
                  [](const ConfigType& c) {
@@ -212,7 +209,9 @@ TEST_F(ConfigFile, SaveThenLoadGivesEveryFieldBack)
     const std::string text = read();
     EXPECT_NE(text.find("MainLeft=-40\r\n"), std::string::npos);
     EXPECT_NE(text.find("EditSeqShowing=1\r\n"), std::string::npos);
-    EXPECT_NE(text.find("PodFile=\xaf" "abka sp. z o.o..pod\r\n"), std::string::npos);
+    EXPECT_NE(text.find("PodFile=\xaf"
+                        "abka sp. z o.o..pod\r\n"),
+              std::string::npos);
     EXPECT_EQ(lines(text).size(), 50u);
 
     ConfigType back;
@@ -225,9 +224,11 @@ TEST_F(ConfigFile, SaveThenLoadGivesEveryFieldBack)
 TEST_F(ConfigFile, UnmappableCharactersAreWrittenAsQuestionMarks)
 {
     ConfigType c;
-    c.PodFile = "a\xe2\x82\xac\xe6\x97\xa5z";  // euro sign maps, the CJK character does not
+    c.PodFile = "a\xe2\x82\xac\xe6\x97\xa5z"; // euro sign maps, the CJK character does not
     ASSERT_TRUE(SaveConfig(m_path, c));
-    EXPECT_NE(read().find("PodFile=a\x80" "?z\r\n"), std::string::npos);
+    EXPECT_NE(read().find("PodFile=a\x80"
+                          "?z\r\n"),
+              std::string::npos);
 }
 
 TEST_F(ConfigFile, TextBytesWithoutACharacterComeBackAsTheyWere)
@@ -262,4 +263,4 @@ TEST_F(ConfigFile, PathsFollowTheProgramFolder)
     EXPECT_EQ(ConfigReadPath(), m_path);
 }
 
-}  // namespace
+} // namespace

@@ -6,8 +6,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,22 +24,22 @@
 #include "ScriptedDialogs.h"
 #include "SimPeer.h"
 #include "VirtualClock.h"
+#include "about/Licencja.h"
 #include "app/Config.h"
+#include "app/Error.h"
 #include "app/Korvelmain.h"
 #include "app/Screenbiblio.h"
-#include "about/Licencja.h"
-#include "app/Error.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
 #include "logs/Listing.h"
-#include "ports/Serialportform.h"
-#include "sequences/Edytor.h"
-#include "sequences/Edytorseq.h"
-#include "sequences/Sender.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtDialogs.h"
 #include "ports/DeviceSource.h"
+#include "ports/Serialportform.h"
 #include "ports/Usbclass.h"
+#include "sequences/Edytor.h"
+#include "sequences/Edytorseq.h"
+#include "sequences/Sender.h"
 
 using korvel::test::FakePorts;
 using korvel::test::ScriptedDialogs;
@@ -56,8 +56,7 @@ class ReentrantDialogs : public ScriptedDialogs {
 public:
     std::function<void()> duringFirstBox;
     korvel::DialogAnswer message(const std::string& title, const std::string& text,
-                                 korvel::DialogButtons buttons,
-                                 korvel::DialogIcon icon) override
+                                 korvel::DialogButtons buttons, korvel::DialogIcon icon) override
     {
         if (duringFirstBox) {
             auto action = std::move(duringFirstBox);
@@ -78,8 +77,8 @@ korvel::DeviceFacts plainPort(int n)
 korvel::DeviceFacts stradaUsb(int n)
 {
     const std::string com = "COM" + std::to_string(n);
-    return {"USB\\VID_F15C&PID_0002\\6&1A2B3C4D&0&2", "USB\\VID_F15C&PID_0002&REV_0410",
-            "USB\\Class_02", "KORVEL STRADA USB (" + com + ")", "KORVEL STRADA USB"};
+    return {"USB\\VID_F15C&PID_0002\\6&1A2B3C4D&0&2", "USB\\VID_F15C&PID_0002&REV_0410", "USB\\Class_02",
+            "KORVEL STRADA USB (" + com + ")", "KORVEL STRADA USB"};
 }
 
 std::string fileText(const QString& path)
@@ -103,7 +102,7 @@ int centred(const QWidget* on, const QWidget* self)
     return on->y() + on->height() / 2 - self->height() / 2;
 }
 
-}  // namespace
+} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -117,8 +116,7 @@ private:
     std::vector<korvel::DeviceFacts> m_devices;
 
     TKorvelForm& form() { return *m_windows->KorvelForm; }
-    template <class T = QWidget>
-    T* find(const char* name)
+    template <class T = QWidget> T* find(const char* name)
     {
         T* w = form().findChild<T*>(QString::fromUtf8(name));
         if (!w)
@@ -128,10 +126,7 @@ private:
     QString text(const char* name) { return QString::fromStdString(form().fieldText(name)); }
     QString configPath() const { return m_dir->filePath(QStringLiteral("config.kvl")); }
 
-    void create()
-    {
-        m_windows = CreateApplicationWindows(*m_dialogs);
-    }
+    void create() { m_windows = CreateApplicationWindows(*m_dialogs); }
     // Shows the main window and waits until its start-up work is done.
     void start()
     {
@@ -179,21 +174,19 @@ private slots:
     {
         create();
         const std::vector<std::string> order = {
-            "TKorvelForm",   "TListingForm", "TEditDateTimeForm", "TPodmiotyForm",
-            "TEdytorSeqForm", "TSenderForm", "TBazaForm",        "TInfoForm",
-            "TErrorForm",    "TEdytorForm",  "TCompileListForm", "TSerialPortsForm",
-            "TLicencjaForm"};
+            "TKorvelForm",      "TListingForm",     "TEditDateTimeForm", "TPodmiotyForm", "TEdytorSeqForm",
+            "TSenderForm",      "TBazaForm",        "TInfoForm",         "TErrorForm",    "TEdytorForm",
+            "TCompileListForm", "TSerialPortsForm", "TLicencjaForm"};
         QCOMPARE(m_windows->creationOrder, order);
         QCOMPARE(form().windowTitle(), QStringLiteral("Program serwisowy drukarek."));
         QCOMPARE(m_windows->ListingForm->windowTitle(), QStringLiteral("Monitor"));
         QCOMPARE(m_windows->SerialPortsForm->size(), QSize(635, 321));
         QVERIFY(m_windows->ListingForm->findChild<QPlainTextEdit*>(QStringLiteral("EEkran")));
         start();
-        for (QWidget* w : std::vector<QWidget*>{
-                 m_windows->ListingForm.get(), m_windows->PodmiotyForm.get(),
-                 m_windows->EdytorForm.get(), m_windows->EdytorSeqForm.get(),
-                 m_windows->SenderForm.get(), m_windows->BazaForm.get(),
-                 m_windows->LicencjaForm.get()})
+        for (QWidget* w : std::vector<QWidget*>{m_windows->ListingForm.get(), m_windows->PodmiotyForm.get(),
+                                                m_windows->EdytorForm.get(), m_windows->EdytorSeqForm.get(),
+                                                m_windows->SenderForm.get(), m_windows->BazaForm.get(),
+                                                m_windows->LicencjaForm.get()})
             QVERIFY2(!w->isVisible(), qPrintable(w->windowTitle()));
     }
 
@@ -252,8 +245,8 @@ private slots:
         form().Printer().SetQuestionAnswer(true);
         QTest::mouseClick(find<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(text("Answer").startsWith(QStringLiteral("<com1>")));
-        const QString monitor = m_windows->ListingForm->findChild<QPlainTextEdit*>(
-                                                          QStringLiteral("EEkran"))->toPlainText();
+        const QString monitor =
+            m_windows->ListingForm->findChild<QPlainTextEdit*>(QStringLiteral("EEkran"))->toPlainText();
         QVERIFY(monitor.contains(text("Answer")));
     }
 
@@ -266,8 +259,8 @@ private slots:
         start();
         QCOMPARE(text("EFiskalny"), QStringLiteral("Tryb fiskalny."));
         QVERIFY(form().FiscalFlag());
-        for (const char* name : {"Fiskalizacja", "FHeaderCheck", "FVatCheck", "FDateCheck",
-                                 "Label11", "Label13", "Label14"})
+        for (const char* name :
+             {"Fiskalizacja", "FHeaderCheck", "FVatCheck", "FDateCheck", "Label11", "Label13", "Label14"})
             QVERIFY2(!find(name)->isVisibleTo(&form()), name);
     }
 
@@ -349,22 +342,21 @@ private slots:
         QCOMPARE(m_dialogs->prompts().size(), std::size_t(2));
         const auto& wine = m_dialogs->prompts()[1];
         QCOMPARE(wine.title, std::string("Informacja."));
-        const std::string expected =
-            "Program wykrył, że pracuje pod emulatorem WINE.\r"
-            "Przypomina się o prawidłowej konfiguracji Linux i WINE.\r"
-            "Instalacja portu USB. (Zwykły port nie wymaga instalacji.)\r"
-            "modprobe usbserial vendor=0xF15C product=0x000X\r"
-            "product=0x0002 - dla drukarek Strada\r"
-            "product=0x0004 - dla drukarek QX7.\r"
-            "Emulatorowi Wine należy podać informację o przekierowanych\r"
-            "portach szeregowych. W tym celu należy wykonać poniższe \r"
-            "przykładowe dyrektywy ustawiające dowiązania symboliczne do\r"
-            "nazw portów com1 com2 com3.\r"
-            "ln -s /dev/ttyS0 ~/.wine/dosdevices/com1\t - Wbudowany port\r"
-            "ln -s /dev/ttyUSB0 ~/.wine/dosdevices/com2 -Strada i QX7\r"
-            "ln -s /dev/ttyACM0 ~/.wine/dosdevices/com3 -Niektóre dystrybucje\r"
-            "\r"
-            "Program symuluje wybór com1...com9.\r";
+        const std::string expected = "Program wykrył, że pracuje pod emulatorem WINE.\r"
+                                     "Przypomina się o prawidłowej konfiguracji Linux i WINE.\r"
+                                     "Instalacja portu USB. (Zwykły port nie wymaga instalacji.)\r"
+                                     "modprobe usbserial vendor=0xF15C product=0x000X\r"
+                                     "product=0x0002 - dla drukarek Strada\r"
+                                     "product=0x0004 - dla drukarek QX7.\r"
+                                     "Emulatorowi Wine należy podać informację o przekierowanych\r"
+                                     "portach szeregowych. W tym celu należy wykonać poniższe \r"
+                                     "przykładowe dyrektywy ustawiające dowiązania symboliczne do\r"
+                                     "nazw portów com1 com2 com3.\r"
+                                     "ln -s /dev/ttyS0 ~/.wine/dosdevices/com1\t - Wbudowany port\r"
+                                     "ln -s /dev/ttyUSB0 ~/.wine/dosdevices/com2 -Strada i QX7\r"
+                                     "ln -s /dev/ttyACM0 ~/.wine/dosdevices/com3 -Niektóre dystrybucje\r"
+                                     "\r"
+                                     "Program symuluje wybór com1...com9.\r";
         QCOMPARE(wine.text, expected);
         QCOMPARE(combo->count(), 9);
         QCOMPARE(combo->itemText(0), QStringLiteral("com1 Port symulowany."));
@@ -394,10 +386,14 @@ private slots:
     {
         QTest::addColumn<QString>("choice");
         QTest::addColumn<QString>("port");
-        QTest::newRow("discovered com12") << "com12 Port komunikacyjny" << "com12";
-        QTest::newRow("simulated com3") << "com3 Port symulowany." << "com3";
-        QTest::newRow("text without com") << "Porty" << "com0";
-        QTest::newRow("upper-case COM does not count") << "COM7" << "com0";
+        QTest::newRow("discovered com12") << "com12 Port komunikacyjny"
+                                          << "com12";
+        QTest::newRow("simulated com3") << "com3 Port symulowany."
+                                        << "com3";
+        QTest::newRow("text without com") << "Porty"
+                                          << "com0";
+        QTest::newRow("upper-case COM does not count") << "COM7"
+                                                       << "com0";
     }
 
     void choosingAPort()
@@ -449,21 +445,18 @@ private slots:
     void headerByteCount_data()
     {
         QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<int>("largeLine");  // 1..8, 0: none
+        QTest::addColumn<int>("largeLine"); // 1..8, 0: none
         QTest::addColumn<int>("count");
         QTest::newRow("eight empty lines") << QStringList{} << 0 << 0;
         QTest::newRow("40 characters") << QStringList{QString(40, QLatin1Char('x'))} << 0 << 41;
-        QTest::newRow("10 characters large") << QStringList{QString(10, QLatin1Char('x'))} << 1
-                                             << 17;
-        QTest::newRow("Polish letters count once")
-            << QStringList{QStringLiteral("Żółć")} << 0 << 4 + 18 + 1;
+        QTest::newRow("10 characters large") << QStringList{QString(10, QLatin1Char('x'))} << 1 << 17;
+        QTest::newRow("Polish letters count once") << QStringList{QStringLiteral("Żółć")} << 0 << 4 + 18 + 1;
         QTest::newRow("large line longer than 22")
             << QStringList{QString(30, QLatin1Char('x'))} << 1 << 30 - 4 + 1;
         QTest::newRow("from w+4 characters the term is negative")
             << QStringList{QString(26, QLatin1Char('x'))} << 1 << 26 - 2 + 1;
-        QTest::newRow("two lines")
-            << QStringList{QStringLiteral("abc"), QString(), QStringLiteral("de")} << 0
-            << (3 + 18 + 1) + (2 + 19 + 1);
+        QTest::newRow("two lines") << QStringList{QStringLiteral("abc"), QString(), QStringLiteral("de")} << 0
+                                   << (3 + 18 + 1) + (2 + 19 + 1);
     }
 
     void headerByteCount()
@@ -523,7 +516,7 @@ private slots:
             font.setPointSize(18);
             return true;
         };
-        form().Ustawienia3Click();  // edit font
+        form().Ustawienia3Click(); // edit font
         QCOMPARE(Config().FontEditSize, 18);
         QCOMPARE(Config().FontEditStyle, 3);
         QVERIFY(find("Line1")->height() > lineHeight);
@@ -538,7 +531,7 @@ private slots:
             font.setUnderline(true);
             return true;
         };
-        form().Ustawienia1Click();  // information font
+        form().Ustawienia1Click(); // information font
         QCOMPARE(Config().FontInfoSize, 14);
         QCOMPARE(Config().FontInfoStyle, 1 | 2 | 4);
         QVERIFY(find("ETypDrukarki")->height() > typHeight);
@@ -646,13 +639,13 @@ private slots:
         form().Monitor2Click();
         QVERIFY(monitor->isVisible());
         QCOMPARE(monitor->pos(), QPoint(10, 20));
-        for (auto [action, window] : std::vector<std::pair<const char*, QWidget*>>{
-                 {"Kontrola1", m_windows->BazaForm.get()},
-                 {"SerialPorts1", m_windows->SerialPortsForm.get()},
-                 {"Podmioty1", m_windows->PodmiotyForm.get()},
-                 {"Edytor1", m_windows->EdytorForm.get()},
-                 {"Edytorseg", m_windows->EdytorSeqForm.get()},
-                 {"Wysyanieplikw1", m_windows->SenderForm.get()}}) {
+        for (auto [action, window] :
+             std::vector<std::pair<const char*, QWidget*>>{{"Kontrola1", m_windows->BazaForm.get()},
+                                                           {"SerialPorts1", m_windows->SerialPortsForm.get()},
+                                                           {"Podmioty1", m_windows->PodmiotyForm.get()},
+                                                           {"Edytor1", m_windows->EdytorForm.get()},
+                                                           {"Edytorseg", m_windows->EdytorSeqForm.get()},
+                                                           {"Wysyanieplikw1", m_windows->SenderForm.get()}}) {
             QAction* a = form().findChild<QAction*>(QString::fromUtf8(action));
             QVERIFY2(a, action);
             a->trigger();
@@ -796,12 +789,12 @@ void MainWindowTest::checkArrangement()
         QCOMPARE(e->geometry(), QRect(typ->x(), bottom(above), typ->width(), typ->height()));
         above = e;
     }
-    for (auto [caption, field] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"Label9", "ETypDrukarki"},
-             {"Label10", "EFiskalny"},
-             {"Label3", "ECzasDrukarki"},
-             {"Label4", "EWersjaSoftu"},
-             {"Label6", "ENumerPF"}}) {
+    for (auto [caption, field] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"Label9", "ETypDrukarki"},
+                                                                    {"Label10", "EFiskalny"},
+                                                                    {"Label3", "ECzasDrukarki"},
+                                                                    {"Label4", "EWersjaSoftu"},
+                                                                    {"Label6", "ENumerPF"}}) {
         QCOMPARE(find(caption)->x(), right(find(field)) + 2);
         QCOMPARE(find(caption)->y(), centred(find(field), find(caption)));
     }
@@ -812,8 +805,8 @@ void MainWindowTest::checkArrangement()
     QCOMPARE(line1->height(), line1->sizeHint().height());
     for (int n = 1; n <= 8; ++n) {
         const QWidget* line = find(qPrintable(QStringLiteral("Line%1").arg(n)));
-        QCOMPARE(line->geometry(), QRect(line1->x(), line1->y() + (n - 1) * line1->height(),
-                                         line1->width(), line1->height()));
+        QCOMPARE(line->geometry(),
+                 QRect(line1->x(), line1->y() + (n - 1) * line1->height(), line1->width(), line1->height()));
         auto* big = find<QCheckBox>(qPrintable(QStringLiteral("BLine%1").arg(n)));
         auto* centre = find<QCheckBox>(qPrintable(QStringLiteral("CLine%1").arg(n)));
         QCOMPARE(big->pos(), QPoint(right(line) + 10, centred(line, big)));
@@ -826,11 +819,11 @@ void MainWindowTest::checkArrangement()
         const QString l = QString(QLatin1Char(letters[i]));
         auto* printer = find<QLineEdit>(qPrintable("EVat" + l));
         auto* entity = find<QLineEdit>(qPrintable("E_Vat" + l));
-        QCOMPARE(printer->geometry(), QRect(vatA->x(), vatA->y() + i * line1->height(),
-                                            vatA->width(), line1->height()));
+        QCOMPARE(printer->geometry(),
+                 QRect(vatA->x(), vatA->y() + i * line1->height(), vatA->width(), line1->height()));
         QVERIFY(printer->isReadOnly());
-        QCOMPARE(entity->geometry(), QRect(vatA->x() - vatA->width() - 10, printer->y(),
-                                           vatA->width(), line1->height()));
+        QCOMPARE(entity->geometry(),
+                 QRect(vatA->x() - vatA->width() - 10, printer->y(), vatA->width(), line1->height()));
         QVERIFY(!entity->isReadOnly());
         const QWidget* caption = find(qPrintable("Vat" + l));
         QCOMPARE(caption->pos(), QPoint(right(printer) + 2, centred(printer, caption)));
