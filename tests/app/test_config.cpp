@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -254,6 +255,26 @@ TEST_F(ConfigFile, FailedWriteKeepsThePreviousFile)
     EXPECT_FALSE(SaveConfig(m_path, c));
     fs::permissions(m_dir, fs::perms::owner_all);
     EXPECT_EQ(read(), "MainTop=3\r\n");
+}
+
+TEST_F(ConfigFile, UnwritableProgramFolderUsesThePerUserFolder)
+{
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+    korvel::setProgramFolder((m_dir / "no-such-program-folder").string());
+    const std::string user = (m_dir / "korvel" / "config.kvl").string();
+    EXPECT_EQ(ConfigWritePath(), user);
+    // Until the per-user copy exists, the program folder's file is read.
+    EXPECT_EQ(ConfigReadPath(), (m_dir / "no-such-program-folder" / "config.kvl").string());
+    ConfigType c;
+    c.MainTop = 5;
+    ASSERT_TRUE(SaveConfig(ConfigWritePath(), c));
+    EXPECT_EQ(ConfigReadPath(), user);
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(ConfigFile, PathsFollowTheProgramFolder)
