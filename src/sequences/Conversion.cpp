@@ -1,6 +1,7 @@
 #include "sequences/Conversion.h"
 
 #include <array>
+#include <cstring>
 
 // Columns: ASCII base, CP1250, Mazovia, CP852, ISO 8859-2, 0x0E-0x1F form, Unicode.
 const PolishLetterType PolishLetters[kPolishLetterCount + 1] = {
@@ -166,6 +167,18 @@ char* WriteAnsiFromUtf8(char* o, std::string_view utf8)
     const std::size_t n = utf8.size();
     std::size_t i = 0;
     while (i < n) {
+        // Runs of ASCII move eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            std::memcpy(o, p + i, 8);
+            o += 8;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         const std::uint8_t b = p[i];
         if (b < 0x80) {
             *o++ = static_cast<char>(b);

@@ -215,7 +215,9 @@ void SeqCompileClass::ReadWord(int terminator)
                 const int lines = countMarked(bytesEqual(w0, kCR) & below(count)) +
                                   (count > 8 ? countMarked(bytesEqual(w1, kCR) & below(count - 8)) : 0);
                 if (count > 0) {
-                    m_token.append(data + m_position, static_cast<std::size_t>(count));
+                    // 16 bytes are readable at the position: copy them whole.
+                    std::memcpy(m_token.room(16), data + m_position, 16);
+                    m_token.resize(m_token.size() + static_cast<std::size_t>(count));
                     m_line += lines;
                     m_position += count;
                     m_current = data[m_position - 1];
@@ -706,7 +708,7 @@ bool SeqCompileClass::Compile(const std::vector<std::string>& source, std::vecto
             m_inCommentBlock = false;
             break;
         case kTokenData:
-            m_output.append(m_token.view());
+            m_output.append(m_token);
             if (m_checksumActive) {
                 for (const char ch : m_token.view())
                     m_checksum = static_cast<std::uint8_t>(m_checksum ^ static_cast<std::uint8_t>(ch));

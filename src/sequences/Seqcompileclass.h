@@ -44,6 +44,23 @@ public:
         m_size += n;
     }
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+    // Appends another buffer; short contents move as one fixed 16-byte copy
+    // (both buffers hold at least that much storage then).
+    void append(const SeqBytes& other)
+    {
+        const std::size_t n = other.m_size;
+        if (n == 0)
+            return;
+        if (n + kShort > m_buffer.size() - m_size)
+            grow(n + kShort);
+        char* d = m_buffer.data() + m_size;
+        if (n <= kShort && other.m_buffer.size() >= kShort)
+            std::memcpy(d, other.m_buffer.data(), kShort);
+        else
+            std::memcpy(d, other.m_buffer.data(), n);
+        m_size += n;
+    }
+    static constexpr std::size_t kShort = 16;
     // Room for n more bytes at data() + size(); commit them with resize.
     char* room(std::size_t n)
     {
