@@ -27,6 +27,7 @@
 #include "about/Licencja.h"
 #include "app/Config.h"
 #include "app/Error.h"
+#include "app/Info.h"
 #include "app/Korvelmain.h"
 #include "app/Screenbiblio.h"
 #include "entities/Podmioty.h"
@@ -294,6 +295,20 @@ private slots:
         QVERIFY(m_ports->written("com3").size() > before);
         QVERIFY(text("ETypDrukarki").contains(QStringLiteral("QX-7")));
         QCOMPARE(form().PortName(), std::string("com3"));
+    }
+
+    void statusMenuReachesThePrinter()
+    {
+        SimPeer printer;
+        m_ports->add("com1", &printer);
+        start();
+        form().findChild<QAction*>(QStringLiteral("ENQ1"))->trigger();
+        QVERIFY(m_windows->InfoForm->isVisible());
+        QCOMPARE(m_windows->InfoForm->windowTitle(), QStringLiteral("Interpretacja ENQ"));
+        QVERIFY(!m_windows->InfoForm->Line(1).isEmpty());
+        form().findChild<QAction*>(QStringLiteral("BEL1"))->trigger();
+        QVERIFY(m_ports->written("com1").back() == '\x07');
+        QVERIFY(!form().Printer().InExchange());
     }
 
     void failedConnectionRestoresThePreviousPort()
