@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -175,6 +177,10 @@ bool SerialLinePosix::open(const std::string& name)
         ::close(fd);
         return failErrno(err, m_path);
     }
+    struct stat st {};
+    // Unix98 pty slaves have majors 136 to 143.
+    m_pty = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+    m_writeAborted = false;
     m_fd = fd;
     return true;
 }
@@ -183,8 +189,10 @@ void SerialLinePosix::close()
 {
     if (m_fd < 0)
         return;
-    // Drop unsent output so that close never waits for it to drain.
-    ::tcflush(m_fd, TCOFLUSH);
+    // After a stalled write, drop the unsent rest so that close never waits
+    // for it to drain; a completed write has drained already (see write).
+    if (m_writeAborted && !m_pty)
+        ::tcflush(m_fd, TCOFLUSH);
     ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     m_fd = -1;
@@ -204,7 +212,11 @@ bool SerialLinePosix::purge(unsigned flags)
     const bool tx = flags & (kPurgeTxAbort | kPurgeTxClear);
     if (!rx && !tx)
         return true;
-    const int which = rx && tx ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH);
+    // Output handed to a pseudo-terminal is already with the other side.
+    const bool txFlush = tx && !m_pty;
+    if (!rx && !txFlush)
+        return true;
+    const int which = rx && txFlush ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH);
     if (::tcflush(m_fd, which) != 0) {
         if (errno == EIO)
             markLost("tcflush: " + errnoText(errno));
@@ -361,6 +373,19 @@ bool SerialLinePosix::write(const std::uint8_t* src, std::size_t n, std::size_t&
             return false;
         if (re == 0 && deadline - steadyMs() <= 0)
             break;
+    }
+    m_writeAborted = written < n;
+    // A write completes when the driver has sent the bytes, within the same
+    // time-out, so that the purge of a following close takes nothing back.
+    while (!m_writeAborted && !m_lost) {
+        int out = 0;
+        if (::ioctl(m_fd, TIOCOUTQ, &out) != 0 || out <= 0)
+            break;
+        if (steadyMs() >= deadline) {
+            m_writeAborted = true;
+            break;
+        }
+        ::usleep(1000);
     }
     return true;
 }

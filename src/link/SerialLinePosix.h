@@ -45,6 +45,11 @@ private:
 
     int m_fd = -1;
     bool m_lost = false;
+    // A pseudo-terminal hands written bytes to its other side at once: they
+    // are as good as transmitted, so an output purge must not take them back.
+    bool m_pty = false;
+    // The last write gave up with bytes unsent (a stalled line).
+    bool m_writeAborted = false;
     std::string m_path;
     LineTimeouts m_timeouts;
     LineFailure m_failure = LineFailure::None;

@@ -84,6 +84,21 @@ TEST_F(PtyFixture, ExchangeThroughTheComMap)
     EXPECT_TRUE(com.Close());
 }
 
+TEST_F(PtyFixture, AFrameWrittenJustBeforeCloseIsNotTakenBack)
+{
+    // Most service commands write a frame and close the port at once; the
+    // purge of the close must not discard what the printer has not read yet.
+    const std::string frame = "\x1bP1;09;05;01#r96" + kEnd;
+    for (int i = 0; i < 20; ++i) {
+        FastCom com;
+        com.SetBaudRate(9600);
+        ASSERT_TRUE(com.Open("COM5", 1));
+        ASSERT_TRUE(com.Write(iBuffer(std::string_view(frame))));
+        ASSERT_TRUE(com.Close());
+        ASSERT_EQ(pty.read(frame.size(), 2000), frame) << "round " << i;
+    }
+}
+
 TEST_F(PtyFixture, OpenByPathAndSpeedRules)
 {
     FastCom com;
