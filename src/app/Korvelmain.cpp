@@ -18,14 +18,13 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
-#include <charconv>
-#include <exception>
 
 #include "about/Licencja.h"
 #include "app/Config.h"
 #include "app/Editdatetime.h"
 #include "app/Error.h"
 #include "app/Info.h"
+#include "app/PortSelection.h"
 #include "app/StatusActions.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
@@ -79,7 +78,6 @@ constexpr int kRed = 255;
 
 constexpr const char* kVatLetters = "ABCDEFG";
 const char* const kSpeeds[] = {"9600", "19200", "38400"};
-constexpr int kSimulatedPorts = 9;
 
 constexpr const char* kEntityFilter = "Pliki konfiguracyjne(*.pod);;Wszystkie pliki(*.*)";
 
@@ -99,12 +97,12 @@ std::string u8(const QString& text)
     return text.toUtf8().toStdString();
 }
 
-// The integer reading used for counters and port numbers: spaces skipped,
+// The integer reading of the counter and check box texts: spaces skipped,
 // one optional sign, decimal digits up to the first other character (0
 // without digits), accumulated in 64 bits.
-std::int64_t leadingInt(const std::string& text, std::size_t from = 0)
+std::int64_t leadingInt(const std::string& text)
 {
-    std::size_t i = from;
+    std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
     bool negative = false;
@@ -935,7 +933,7 @@ void TKorvelForm::Koniec1Click()
 void TKorvelForm::SeekComClick()
 {
     if (m_portSearchActive) {
-        m_dialogs.message(kCaption, "Wywołanie ponowne procedury przeszukującej porty szeregowe.");
+        m_dialogs.message(kCaption, kSearchReentry);
         return;
     }
     m_portSearchActive = true;
@@ -946,31 +944,16 @@ void TKorvelForm::SeekComClick()
         korvel::ApplyFont(m_comboCom, korvel::InfoFont());
     };
     auto addSimulated = [this] {
-        for (int n = 1; n <= kSimulatedPorts; ++n)
-            m_comboCom->addItem(QStringLiteral("com%1").arg(n) + q(" Port symulowany."));
+        for (int n = 1; n <= kSimulatedPortCount; ++n)
+            m_comboCom->addItem(QString::fromStdString(SimulatedPortItem(n)));
+        // Adding to an empty editable box selects the first item; the text
+        // stays "Porty" until the user chooses.
         m_comboCom->setEditText(QStringLiteral("Porty"));
     };
 
     resetList();
     if (m_runsUnderWine) {
-        std::string notice = "Program wykrył, że pracuje pod emulatorem WINE.\r"
-                             "Przypomina się o prawidłowej konfiguracji Linux i WINE.\r"
-                             "Instalacja portu USB. (Zwykły port nie wymaga instalacji.)\r"
-                             "modprobe usbserial vendor=0x";
-        notice += korvel::kFamilyUsbVendorIdText;
-        notice += " product=0x000X\r"
-                  "product=0x0002 - dla drukarek Strada\r"
-                  "product=0x0004 - dla drukarek QX7.\r"
-                  "Emulatorowi Wine należy podać informację o przekierowanych\r"
-                  "portach szeregowych. W tym celu należy wykonać poniższe \r"
-                  "przykładowe dyrektywy ustawiające dowiązania symboliczne do\r"
-                  "nazw portów com1 com2 com3.\r"
-                  "ln -s /dev/ttyS0 ~/.wine/dosdevices/com1\t - Wbudowany port\r"
-                  "ln -s /dev/ttyUSB0 ~/.wine/dosdevices/com2 -Strada i QX7\r"
-                  "ln -s /dev/ttyACM0 ~/.wine/dosdevices/com3 -Niektóre dystrybucje\r"
-                  "\r"
-                  "Program symuluje wybór com1...com9.\r";
-        m_dialogs.message("Informacja.", notice);
+        m_dialogs.message(kWineNoticeTitle, WineNotice(korvel::kFamilyUsbVendorIdText));
         addSimulated();
         m_portSearchActive = false;
         return;
@@ -980,16 +963,12 @@ void TKorvelForm::SeekComClick()
     list.allClasses = false;
     try {
         list.Enumerate();
-    } catch (const std::exception&) {
-        list.SetErrorFlag();
     } catch (...) {
+        // Whatever records the list holds by now still make a usable list.
         list.SetErrorFlag();
     }
     if (list.Count() == 0) {
-        m_dialogs.message("Brak portów szeregowych.",
-                          "Program nie wykrył żadnego portu szeregowego w systemie\r"
-                          "Windows. Możesz również nie mieć uprawnień do przeglądania\r"
-                          "rejestru systemowego. Program symuluje wybór com1...com9.\r");
+        m_dialogs.message(kNoPortTitle, kNoPortNotice);
         addSimulated();
     } else {
         resetList();
@@ -1007,9 +986,7 @@ void TKorvelForm::SeekComClick()
 
 void TKorvelForm::ComboComChange()
 {
-    const std::string text = korvel::AnsiFromUtf8(u8(m_comboCom->currentText()));
-    const std::size_t at = text.find("com");
-    const int number = at == std::string::npos ? 0 : static_cast<int>(leadingInt(text, at + 3));
+    const int number = PortNumberInChoice(korvel::AnsiFromUtf8(u8(m_comboCom->currentText())));
     const std::string name = PortNameWithNumber(m_portName.c_str(), number);
     // A name that does not fit is refused; the port stays as it was.
     if (name.empty() || name.size() > kConnectionPortNameLimit)
@@ -1029,18 +1006,12 @@ void TKorvelForm::refuseSpeed(const QString& text)
 void TKorvelForm::BaudChange()
 {
     const QString text = m_baud->currentText();
-    const std::string digits = u8(text.trimmed());
-    int value = 0;
-    const char* first = digits.data();
-    const char* last = digits.data() + digits.size();
-    if (!digits.empty() && *first == '+')
-        ++first;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (digits.empty() || first == last || error != std::errc() || end != last) {
+    int speed = 0;
+    if (!ParseSpeed(u8(text), speed)) {
         refuseSpeed(text);
         return;
     }
-    m_speed = value;
+    m_speed = speed;
     m_printer.SetPort(m_portName.c_str(), m_speed);
 }
 

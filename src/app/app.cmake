@@ -9,3 +9,6 @@ target_sources(korvel_gui PRIVATE
 target_sources(korvel_gui PRIVATE
   ${DIR}/Korvelmain.cpp
 )
+target_sources(korvel_core PRIVATE
+  ${DIR}/PortSelection.cpp
+)
