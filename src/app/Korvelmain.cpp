@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
@@ -1233,6 +1232,20 @@ struct FontFields {
     korvel::ScreenFont& font;
 };
 
+// The font of a slot, in the order information, edit, auxiliary windows.
+korvel::ScreenFont& fontOf(int which)
+{
+    switch (which) {
+    case 1:
+        return korvel::EditFont();
+    case 2:
+        return korvel::WindowFont();
+    default:
+        break;
+    }
+    return korvel::InfoFont();
+}
+
 } // namespace
 
 void TKorvelForm::storeFontSetting(FontSlot which)
@@ -1255,19 +1268,6 @@ void TKorvelForm::storeFontSetting(FontSlot which)
         store({c.FontWindSet, c.FontWindCol, c.FontWindSize, c.FontWindStyle, korvel::WindowFont()});
         break;
     }
-}
-
-static korvel::ScreenFont& fontOf(int which)
-{
-    switch (which) {
-    case 1:
-        return korvel::EditFont();
-    case 2:
-        return korvel::WindowFont();
-    default:
-        break;
-    }
-    return korvel::InfoFont();
 }
 
 void TKorvelForm::chooseFont(FontSlot which)
