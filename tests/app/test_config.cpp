@@ -1,6 +1,9 @@
 #include "app/Config.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -246,15 +249,32 @@ TEST_F(ConfigFile, FailedWriteKeepsThePreviousFile)
 {
     ConfigType written;
     EXPECT_FALSE(SaveConfig((m_dir / "no-such-folder" / "config.kvl").string(), written));
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+
+    // A disk that fills up in the middle of the write: a file size limit makes
+    // the write fail for root too. The old file must stay, with no stray
+    // temporary beside it.
     write("MainTop=3\r\n");
-    fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec);
-    ConfigType c;
-    c.MainTop = 9;
-    EXPECT_FALSE(SaveConfig(m_path, c));
-    fs::permissions(m_dir, fs::perms::owner_all);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ConfigType c;
+        c.MainTop = 9;
+        ::_exit(SaveConfig(m_path, c) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a failed write must report false";
     EXPECT_EQ(read(), "MainTop=3\r\n");
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(m_dir)) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
 }
 
 TEST_F(ConfigFile, UnwritableProgramFolderUsesThePerUserFolder)
