@@ -3,16 +3,23 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <clocale>
 #include <exception>
 
 #include "app/Korvelmain.h"
 #include "platform/EventPump.h"
 #include "platform/QtDialogs.h"
+#include "ports/DeviceSourceSysfs.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("korvel-serwis"));
+    // Qt takes the user's locale; numbers for the printer and the files are
+    // always written with a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    // Adapters recorded in ports.kvl by identity resolve to their device now.
+    korvel::InstallSysfsIdentityResolver();
     // The main window decides when the program ends, not the last window.
     app.setQuitOnLastWindowClosed(false);
     // Serial reads let the user interface process its messages while they wait.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "ports/DeviceSourceSysfs.h"
 
 namespace {
 
@@ -50,4 +51,9 @@ int CliMain(int argc, char** argv) {
     return kCliUsage;
 }
 
-int main(int argc, char** argv) { return CliMain(argc, argv); }
+int main(int argc, char** argv) {
+    // Adapters recorded in ports.kvl by identity resolve to their device now;
+    // subcommands given --sysfs install their own root.
+    korvel::InstallSysfsIdentityResolver();
+    return CliMain(argc, argv);
+}
