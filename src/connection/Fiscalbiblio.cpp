@@ -78,16 +78,25 @@ bool namesMaker(const iBuffer& answer) {
     return foundAfterStart(answer, "KORVEL") || foundAfterStart(answer, "KORWEL");
 }
 
-int probeVersion(FastCom& port, iBuffer& answer, int budget) {
+// Sends `request` until an answer longer than `shortest` and shorter than
+// `longest` bytes arrives, while the budget lasts. Returns what is left of the
+// budget (below 0 when it ran out).
+int askUntilSized(FastCom& port, iBuffer& answer, std::string_view request, int budget, int shortest,
+                  int longest) {
     while (budget >= 0) {
-        send(port, kVersionRequest);
+        send(port, request);
         sleepMs(kAnswerWaitMs);
         answer.Clear();
         readInto(port, answer);
-        if (answer.Length() > 15 && answer.Length() < 50) break;
+        if (answer.Length() > shortest && answer.Length() < longest) break;
         sleepMs(kRetryWaitMs);
         budget -= kRetryWaitMs;
     }
+    return budget;
+}
+
+int probeVersion(FastCom& port, iBuffer& answer, int budget) {
+    budget = askUntilSized(port, answer, kVersionRequest, budget, 15, 50);
     port.Close();
     if (budget < 0) return kProbeWrongDevice;
     return namesMaker(answer) ? kProbeFiscalPrinter : kProbeWrongDevice;
@@ -115,15 +124,7 @@ int probeJournal(FastCom& port, iBuffer& answer, int budget, int code) {
 }
 
 int probeLumina(FastCom& port, iBuffer& answer, int budget) {
-    while (budget >= 0) {
-        send(port, kLuminaQuery);
-        sleepMs(kAnswerWaitMs);
-        answer.Clear();
-        readInto(port, answer);
-        if (answer.Length() > 30 && answer.Length() < 100) break;
-        sleepMs(kRetryWaitMs);
-        budget -= kRetryWaitMs;
-    }
+    askUntilSized(port, answer, kLuminaQuery, budget, 30, 100);
     port.Close();
     return foundAfterStart(answer, "LUMINA") ? kProbeLumina : kProbeWrongDevice;
 }
@@ -158,15 +159,7 @@ int probeOrdinaryPort(FastCom& port, iBuffer& answer, int budget, int speed) {
     if (answer.Length() == 0 && speed == kMinSpeed && luminaCheck(port, answer, command)) return kProbeLumina;
     // The requests accumulate: each send repeats the earlier ones.
     command.append(kVersionRequest);
-    while (budget >= 0) {
-        send(port, command);
-        sleepMs(kAnswerWaitMs);
-        answer.Clear();
-        readInto(port, answer);
-        if (answer.Length() > 15 && answer.Length() < 50) break;
-        sleepMs(kRetryWaitMs);
-        budget -= kRetryWaitMs;
-    }
+    budget = askUntilSized(port, answer, command, budget, 15, 50);
     port.Close();
     answer.ToUpper();
     if (budget < 0) return kProbeWrongDevice;
