@@ -281,20 +281,24 @@ int SeqCompileClass::dataToken(std::string_view text)
 
 // ---------------------------------------------------------------- lexer
 
+void SeqCompileClass::skipTo(char stop1, char stop2)
+{
+    if (m_reread)
+        return;
+    const char* data = m_input.Data();
+    int lines = 0;
+    const int p = sweep(data, m_position, m_input.Length(), stop1, stop2, lines);
+    if (p > m_position) {
+        m_line += lines;
+        m_current = data[p - 1];
+        m_position = p;
+    }
+}
+
 bool SeqCompileClass::skipCommentBlock()
 {
-    const char* data = m_input.Data();
-    const int length = m_input.Length();
     for (;;) {
-        if (!m_reread) {
-            int lines = 0;
-            const int p = sweep(data, m_position, length, '\\', '\\', lines);
-            if (p > m_position) {
-                m_line += lines;
-                m_current = data[p - 1];
-                m_position = p;
-            }
-        }
+        skipTo('\\', '\\');
         char c = NextChar();
         if (c == 0)
             return false;
@@ -319,19 +323,9 @@ int SeqCompileClass::NextToken()
 
 int SeqCompileClass::tokenOutside()
 {
-    const char* data = m_input.Data();
-    const int length = m_input.Length();
     for (;;) {
         // Everything but a backslash and a lower-case 's' is ignored; skip it in one sweep.
-        if (!m_reread) {
-            int lines = 0;
-            const int p = sweep(data, m_position, length, '\\', 's', lines);
-            if (p > m_position) {
-                m_line += lines;
-                m_current = data[p - 1];
-                m_position = p;
-            }
-        }
+        skipTo('\\', 's');
         char c = NextChar();
         if (c == 0)
             return kTokenEnd;

@@ -138,6 +138,8 @@ private:
     int decimalByte();
     // Skips a comment block up to its end marker; false when the input ends first.
     bool skipCommentBlock();
+    // Moves past every character up to the next `stop1` or `stop2`, counting lines.
+    void skipTo(char stop1, char stop2);
     bool inputRemains() const;
     void AddMessage(const char* text);
     int dataToken(std::string_view text);  // the token becomes text; kTokenData
