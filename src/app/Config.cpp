@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "link/Ibuffer.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
 #include "sequences/Conversion.h"
@@ -49,22 +50,7 @@ static_assert(sizeof(kTable) / sizeof(kTable[0]) == kConfigFieldCount + 1);
 // decimal digits accumulated in 64 bits (wrapping), low 32 bits kept.
 std::int32_t readInt(const std::string& text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::uint64_t value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        value = value * 10u + static_cast<std::uint64_t>(text[i] - '0');
-        ++i;
-    }
-    if (negative)
-        value = ~value + 1u;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFFu));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(LeadingInt(text) & 0xFFFFFFFF));
 }
 
 // Takes the next line off the front of the text: the bytes before the next

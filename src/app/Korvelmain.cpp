@@ -96,24 +96,6 @@ std::string u8(const QString& text)
     return text.toUtf8().toStdString();
 }
 
-// The integer reading of the counter and check box texts: spaces skipped,
-// one optional sign, decimal digits up to the first other character (0
-// without digits), accumulated in 64 bits.
-std::int64_t leadingInt(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::uint64_t value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-        value = value * 10u + static_cast<std::uint64_t>(text[i++] - '0');
-    return static_cast<std::int64_t>(negative ? ~value + 1u : value);
-}
 
 int centredTop(const QWidget* on, const QWidget* self)
 {
@@ -631,7 +613,7 @@ bool TKorvelForm::setFieldText(const std::string& name, const std::string& text)
         return true;
     }
     if (auto* b = qobject_cast<QCheckBox*>(w)) {
-        b->setChecked(leadingInt(text) > 0);
+        b->setChecked(LeadingInt(text) > 0);
         return true;
     }
     if (auto* p = qobject_cast<QPushButton*>(w)) {
@@ -816,7 +798,7 @@ int TKorvelForm::HeaderByteCount() const
 void TKorvelForm::Timer1Timer()
 {
     QLineEdit* hCount = edit(QStringLiteral("HCount"));
-    const std::int64_t current = leadingInt(u8(hCount->text()));
+    const std::int64_t current = LeadingInt(u8(hCount->text()));
     const int total = HeaderByteCount();
     if (total == current)
         return;

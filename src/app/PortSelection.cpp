@@ -3,25 +3,14 @@
 #include <charconv>
 #include <cstdint>
 
+#include "link/Ibuffer.h"
+
 int PortNumberInChoice(const std::string& text)
 {
     const std::size_t at = text.find("com");
     if (at == std::string::npos)
         return 0;
-    std::size_t i = at + 3;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::uint64_t value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-        value = value * 10u + static_cast<std::uint64_t>(text[i++] - '0');
-    if (negative)
-        value = ~value + 1u;
-    return static_cast<int>(static_cast<std::uint32_t>(value & 0xFFFFFFFFu));
+    return static_cast<int>(static_cast<std::uint32_t>(LeadingInt(std::string_view(text).substr(at + 3)) & 0xFFFFFFFF));
 }
 
 bool ParseSpeed(const std::string& text, int& speed)

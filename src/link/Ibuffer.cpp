@@ -453,28 +453,43 @@ int iBuffer::Find(const char* text, int from) const
 
 // ---------------------------------------------------------------- parsing
 
-int iBuffer::ParseInt(const char* text, std::int64_t& value) const
+namespace {
+
+// The count of characters ParseInt's rule uses from the front of `s`.
+int leadingInt(std::string_view s, std::int64_t& value)
 {
-    const char* s = text ? text : m_data;
-    int i = 0;
-    while (s[i] == ' ')
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
         ++i;
     bool negative = false;
-    if (s[i] == '+' || s[i] == '-') {
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         negative = s[i] == '-';
         ++i;
     }
-    while (s[i] == '0')
-        ++i;
     std::uint64_t v = 0;
-    while (s[i] >= '0' && s[i] <= '9') {
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
         v = v * 10u + static_cast<std::uint64_t>(s[i] - '0');
         ++i;
     }
     if (negative)
         v = 0u - v;
     value = static_cast<std::int64_t>(v);
-    return i;
+    return static_cast<int>(i);
+}
+
+}  // namespace
+
+int iBuffer::ParseInt(const char* text, std::int64_t& value) const
+{
+    const char* s = text ? text : m_data;
+    return leadingInt(std::string_view(s, std::strlen(s)), value);
+}
+
+std::int64_t LeadingInt(std::string_view text)
+{
+    std::int64_t v = 0;
+    leadingInt(text, v);
+    return v;
 }
 
 std::int64_t iBuffer::TakeInt()

@@ -120,6 +120,10 @@ private:
     int m_lineCapacity = 0;
 };
 
+// ParseInt's reading of a text: spaces skipped, one optional sign, decimal
+// digits up to the first other character, 64 bits wrapping; 0 without digits.
+std::int64_t LeadingInt(std::string_view text);
+
 std::uint8_t UnicodeToCp1250(char16_t unit);
 bool IsLetter(char c);
 int FileSize(const char* path);
