@@ -31,7 +31,8 @@ const Source& sourceOf(std::size_t target)
         "  \\E P \\<check_start> 0;1$h 'Sklep Żółć i Łódź' \\<cr> 'ul. Gęślą 12' \\<check_insert> \\E \\\\",
         "  \\E P \\<check_start> 1;\\<Y>;\\<M>;\\<D>;\\<H>;\\<Min>$c \\<check_insert> \\E\\\\ \\; zegar",
         "  \\<comment> stara wersja: \\E P 2#r 00 \\E \\\\ \\<end_comment>",
-        "  \\x1BP\\<check_start>0#s\\<check_insert>\\x1b\\x5C \\<27>P1;0$d\\<check_start>'Chleb'\\<check_insert>\\<ESC>\\\\",
+        "  \\x1BP\\<check_start>0#s\\<check_insert>\\x1b\\x5C "
+        "\\<27>P1;0$d\\<check_start>'Chleb'\\<check_insert>\\<ESC>\\\\",
         "\\<end>",
         "Koniec bloku; tekst poza sekwencją jest pomijany w całości.",
     };
@@ -55,13 +56,21 @@ void BM_Compile(benchmark::State& state)
     }
     if (!ok)
         state.SkipWithError("the generated source did not compile");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(source.bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(source.bytes));
     state.SetComplexityN(static_cast<std::int64_t>(source.bytes));
     state.counters["output_MB"] = static_cast<double>(compiler.Output.Length()) / (1 << 20);
 }
 
-BENCHMARK(BM_Compile)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Compile)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -34,7 +34,8 @@ std::int64_t nowNs()
 class Responder {
 public:
     Responder(int masterFd, std::string trigger, std::string answer)
-        : m_fd(masterFd), m_trigger(std::move(trigger)), m_answer(std::move(answer)), m_thread([this] { run(); })
+        : m_fd(masterFd), m_trigger(std::move(trigger)), m_answer(std::move(answer)),
+          m_thread([this] { run(); })
     {
     }
     ~Responder()
@@ -90,8 +91,7 @@ void report(benchmark::State& state, std::vector<double>& us)
 }
 
 // Runs `query` per iteration; the iteration's time is the latency.
-template <typename Query>
-void measure(benchmark::State& state, Responder& responder, Query query)
+template <typename Query> void measure(benchmark::State& state, Responder& responder, Query query)
 {
     std::vector<double> us;
     for (auto _ : state) {
@@ -130,7 +130,8 @@ void BM_FastComReadTerminator(benchmark::State& state)
     const iBuffer question("\x1bP0#c\x1b\\");
     iBuffer answer;
     measure(state, responder, [&] {
-        return com.Write(question) && com.Read(answer, 500, kEnd.c_str()) && answer.Length() == int(kClockAnswer.size());
+        return com.Write(question) && com.Read(answer, 500, kEnd.c_str()) &&
+               answer.Length() == int(kClockAnswer.size());
     });
     com.Close();
 }
@@ -171,7 +172,7 @@ void BM_DrukarkaQueryENQ(benchmark::State& state)
     measure(state, responder, [&] { return p.printer.QueryENQ() == 0x61; });
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_FastComReadTerminator)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrukarkaReadClock)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);

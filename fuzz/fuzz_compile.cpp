@@ -25,7 +25,7 @@ public:
     korvel::LocalTime localNow() override { return {2009, 5, 17, 14, 3, 9, 42}; }
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (messages.empty() || messages.size() > SeqCompileClass::kMessageLimit + 2 ||
         static_cast<std::size_t>(compiler.ErrorCount()) != messages.size())
         std::abort();
-    if (ok != (messages.size() == 1 && messages[0].find(": Koniec przetwarzania. Brak błędów.") != std::string::npos))
+    if (ok != (messages.size() == 1 &&
+               messages[0].find(": Koniec przetwarzania. Brak błędów.") != std::string::npos))
         std::abort();
     if (ok && compiler.Output.Length() == 0)
         std::abort();
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& line : lines) {
         for (const char c : line) {
             if (c == 0)
-                break;  // a line ends at its first zero byte
+                break; // a line ends at its first zero byte
             lineEnds += c == '\r';
         }
         ++lineEnds;

@@ -11,11 +11,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         iBuffer b(in);
         for (int i = 0; i < 64 && b.Length() > 0; ++i) {
             switch (i % 5) {
-            case 0: b.TakeInt(); break;
-            case 1: b.TakeFloat(); break;
-            case 2: b.TakeHex(); break;
-            case 3: b.TakeIntAfter(";"); break;
-            default: b.HasDecimalPoint(); b.Delete(0, 1); break;
+            case 0:
+                b.TakeInt();
+                break;
+            case 1:
+                b.TakeFloat();
+                break;
+            case 2:
+                b.TakeHex();
+                break;
+            case 3:
+                b.TakeIntAfter(";");
+                break;
+            default:
+                b.HasDecimalPoint();
+                b.Delete(0, 1);
+                break;
             }
         }
     }

@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<korvel::DeviceFacts> parseFacts(std::string_view bytes) {
+std::vector<korvel::DeviceFacts> parseFacts(std::string_view bytes)
+{
     std::vector<korvel::DeviceFacts> devices;
     while (!bytes.empty()) {
         const std::size_t end = bytes.find('\n');
@@ -28,29 +29,39 @@ std::vector<korvel::DeviceFacts> parseFacts(std::string_view bytes) {
     return devices;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::vector<korvel::DeviceFacts> devices =
         parseFacts(std::string_view(reinterpret_cast<const char*>(data), size));
 
     for (const korvel::DeviceFacts& d : devices) {
         const KorvelPortsType r = ParsePortRecord(d);
-        if (r.deviceCode < 0 || r.deviceCode > 7) __builtin_trap();
-        if (r.deviceCode != DeviceCodeOf(d.description)) __builtin_trap();
+        if (r.deviceCode < 0 || r.deviceCode > 7)
+            __builtin_trap();
+        if (r.deviceCode != DeviceCodeOf(d.description))
+            __builtin_trap();
     }
 
     UsbClass list(std::make_unique<korvel::FixedDeviceSource>(devices));
-    if (!list.Enumerate()) __builtin_trap();
+    if (!list.Enumerate())
+        __builtin_trap();
     for (int i = 0; i < list.Count(); ++i) {
         const KorvelPortsType* r = list.At(i);
-        if (r == nullptr || r->portNumber < 1 || r->key != r->portNumber) __builtin_trap();
-        if (i > 0 && list.At(i - 1)->key > r->key) __builtin_trap();
-        if (list.FindByNumber(r->portNumber) == nullptr) __builtin_trap();
-        if (list.FindByName(r->portName.c_str()) == nullptr) __builtin_trap();
+        if (r == nullptr || r->portNumber < 1 || r->key != r->portNumber)
+            __builtin_trap();
+        if (i > 0 && list.At(i - 1)->key > r->key)
+            __builtin_trap();
+        if (list.FindByNumber(r->portNumber) == nullptr)
+            __builtin_trap();
+        if (list.FindByName(r->portName.c_str()) == nullptr)
+            __builtin_trap();
     }
-    if (list.At(list.Count()) != nullptr || list.At(-1) != nullptr) __builtin_trap();
+    if (list.At(list.Count()) != nullptr || list.At(-1) != nullptr)
+        __builtin_trap();
     list.AppendReport();
-    if (list.Count() == 0 && list.reportText().Length() != 0) __builtin_trap();
+    if (list.Count() == 0 && list.reportText().Length() != 0)
+        __builtin_trap();
     return 0;
 }

@@ -20,7 +20,10 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void onSignal(int) { g_stop = 1; }
+void onSignal(int)
+{
+    g_stop = 1;
+}
 
 const char kHelp[] =
     "korvel-sim: wirtualna drukarka fiskalna na pseudoterminalu.\n"
@@ -60,44 +63,54 @@ const char kHelp[] =
     "Na standardowe wyjście trafia ścieżka urządzenia, a po rejestracji także nazwa comN.\n"
     "Program działa do sygnału SIGINT lub SIGTERM.\n";
 
-bool parseInt(const char* s, long long& v) {
-    if (s == nullptr || *s == 0) return false;
+bool parseInt(const char* s, long long& v)
+{
+    if (s == nullptr || *s == 0)
+        return false;
     char* end = nullptr;
     v = std::strtoll(s, &end, 10);
     return *end == 0;
 }
 
-bool parseRates(const std::string& text, std::array<double, 7>& rates) {
+bool parseRates(const std::string& text, std::array<double, 7>& rates)
+{
     std::vector<std::string> items;
     std::size_t start = 0;
     for (;;) {
         const auto p = text.find(',', start);
         items.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) break;
+        if (p == std::string::npos)
+            break;
         start = p + 1;
     }
-    if (items.size() != 7) return false;
+    if (items.size() != 7)
+        return false;
     for (std::size_t i = 0; i < 7; ++i) {
-        if (items[i] == "zw") rates[i] = -2;
-        else if (items[i] == "nak") rates[i] = -1;
+        if (items[i] == "zw")
+            rates[i] = -2;
+        else if (items[i] == "nak")
+            rates[i] = -1;
         else {
             char* end = nullptr;
             const double v = std::strtod(items[i].c_str(), &end);
-            if (items[i].empty() || *end != 0 || v < 0 || v >= 100) return false;
+            if (items[i].empty() || *end != 0 || v < 0 || v >= 100)
+                return false;
             rates[i] = v;
         }
     }
     return true;
 }
 
-int usage(const std::string& message) {
+int usage(const std::string& message)
+{
     std::fprintf(stderr, "korvel-sim: %s\nOpis opcji: korvel-sim --help\n", message.c_str());
     return 2;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     PrinterOptions o;
     std::string rollPath, folder;
     long long comNumber = 0;
@@ -109,43 +122,53 @@ int main(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         long long n = 0;
         auto needs = [&](bool ok) {
-            if (ok) ++i;
+            if (ok)
+                ++i;
             return ok;
         };
         if (a == "--help" || a == "-h") {
             std::fputs(kHelp, stdout);
             return 0;
         } else if (a == "--model") {
-            if (!needs(value && VirtualPrinter::parseModel(value, o.model))) return usage("nieznany model");
+            if (!needs(value && VirtualPrinter::parseModel(value, o.model)))
+                return usage("nieznany model");
         } else if (a == "--wariant") {
-            if (!needs(parseInt(value, n) && n >= 0 && n <= 9)) return usage("wariant to cyfra 0-9");
+            if (!needs(parseInt(value, n) && n >= 0 && n <= 9))
+                return usage("wariant to cyfra 0-9");
             o.variant = static_cast<int>(n);
         } else if (a == "--predkosc") {
             if (!needs(parseInt(value, n) && (n == 9600 || n == 19200 || n == 38400)))
                 return usage("prędkość to 9600, 19200 lub 38400");
             o.speed = static_cast<int>(n);
         } else if (a == "--usterka") {
-            if (!needs(value && VirtualPrinter::parseFault(value, o.fault))) return usage("nieznana usterka");
+            if (!needs(value && VirtualPrinter::parseFault(value, o.fault)))
+                return usage("nieznana usterka");
         } else if (a == "--opoznienie") {
-            if (!needs(parseInt(value, n) && n >= 0 && n <= 600000)) return usage("nieprawidłowe opóźnienie");
+            if (!needs(parseInt(value, n) && n >= 0 && n <= 600000))
+                return usage("nieprawidłowe opóźnienie");
             o.slowDelayMs = static_cast<int>(n);
         } else if (a == "--bledy") {
             o.errorFrames = true;
         } else if (a == "--fiskalna") {
             o.fiscal = true;
         } else if (a == "--stawki") {
-            if (!needs(value && parseRates(value, o.rates))) return usage("podaj siedem stawek, np. 23,8,5,0,nak,nak,zw");
+            if (!needs(value && parseRates(value, o.rates)))
+                return usage("podaj siedem stawek, np. 23,8,5,0,nak,nak,zw");
         } else if (a == "--zmiany-stawek") {
-            if (!needs(parseInt(value, n) && n >= 0 && n <= 1000)) return usage("nieprawidłowa liczba zmian stawek");
+            if (!needs(parseInt(value, n) && n >= 0 && n <= 1000))
+                return usage("nieprawidłowa liczba zmian stawek");
             o.rateChanges = static_cast<int>(n);
         } else if (a == "--zegar") {
-            if (!needs(parseInt(value, n))) return usage("przesunięcie zegara to liczba sekund");
+            if (!needs(parseInt(value, n)))
+                return usage("przesunięcie zegara to liczba sekund");
             o.clockOffsetSeconds = n;
         } else if (a == "--numer") {
-            if (!needs(value && std::strlen(value) == 11)) return usage("numer unikatowy ma 11 znaków");
+            if (!needs(value && std::strlen(value) == 11))
+                return usage("numer unikatowy ma 11 znaków");
             o.uniqueNumber = value;
         } else if (a == "--nip") {
-            if (!needs(value != nullptr)) return usage("brak NIP");
+            if (!needs(value != nullptr))
+                return usage("brak NIP");
             o.nip = value;
         } else if (a == "--brak-papieru") {
             o.paperOut = true;
@@ -154,20 +177,24 @@ int main(int argc, char** argv) {
         } else if (a == "--offline") {
             o.offline = true;
         } else if (a == "--rolka") {
-            if (!needs(value != nullptr)) return usage("brak nazwy pliku rolki");
+            if (!needs(value != nullptr))
+                return usage("brak nazwy pliku rolki");
             rollPath = value;
         } else if (a == "--folder") {
-            if (!needs(value != nullptr)) return usage("brak katalogu");
+            if (!needs(value != nullptr))
+                return usage("brak katalogu");
             folder = value;
         } else if (a == "--com") {
-            if (!needs(parseInt(value, n) && n >= 1 && n <= 9999)) return usage("numer portu 1-9999");
+            if (!needs(parseInt(value, n) && n >= 1 && n <= 9999))
+                return usage("numer portu 1-9999");
             comNumber = n;
         } else if (a == "--bez-usb") {
             plainPort = true;
         } else if (a == "--vid") {
             char* end = nullptr;
             const long v = value ? std::strtol(value, &end, 16) : -1;
-            if (!needs(value && *end == 0 && std::strlen(value) == 4 && v >= 0)) return usage("VID to cztery cyfry szesnastkowe");
+            if (!needs(value && *end == 0 && std::strlen(value) == 4 && v >= 0))
+                return usage("VID to cztery cyfry szesnastkowe");
             vendorId = static_cast<int>(v);
         } else {
             return usage("nieznana opcja " + a);
@@ -214,12 +241,15 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%s\n", server.devicePath().c_str());
-    if (registered > 0) std::printf("com%d\n", registered);
+    if (registered > 0)
+        std::printf("com%d\n", registered);
     std::fflush(stdout);
 
     server.serve(g_stop);
 
-    if (registered > 0) unregisterPort(folder, registered, server.devicePath());
-    if (!rollPath.empty()) printer.writePaperRoll(rollPath);
+    if (registered > 0)
+        unregisterPort(folder, registered, server.devicePath());
+    if (!rollPath.empty())
+        printer.writePaperRoll(rollPath);
     return 0;
 }

@@ -17,11 +17,15 @@ namespace {
 class FolderLock {
 public:
     explicit FolderLock(const std::string& folder)
-        : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+        : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
     }
-    ~FolderLock() {
-        if (m_fd >= 0) ::close(m_fd);
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -30,15 +34,17 @@ private:
     int m_fd;
 };
 
-}  // namespace
+} // namespace
 
-std::string usbHardwareId(int vendorId, int productId) {
+std::string usbHardwareId(int vendorId, int productId)
+{
     char b[64];
     std::snprintf(b, sizeof b, "USB\\VID_%04X&PID_%04X&REV_0100", vendorId & 0xFFFF, productId & 0xFFFF);
     return b;
 }
 
-int registerPort(const PortEntry& entry, std::string& error) {
+int registerPort(const PortEntry& entry, std::string& error)
+{
     FolderLock lock(entry.folder);
     korvel::ComMap map(entry.folder);
     if (!map.load()) {
@@ -48,7 +54,8 @@ int registerPort(const PortEntry& entry, std::string& error) {
     int number = entry.number;
     if (number == 0) {
         number = korvel::ComMap::kFirstAssigned;
-        while (map.find(number) != nullptr) ++number;
+        while (map.find(number) != nullptr)
+            ++number;
     }
     if (number < 1 || number > korvel::ComMap::kMaxNumber) {
         error = "Nieprawidłowy numer portu: " + std::to_string(number);
@@ -66,13 +73,16 @@ int registerPort(const PortEntry& entry, std::string& error) {
     return number;
 }
 
-bool unregisterPort(const std::string& folder, int number, const std::string& device) {
+bool unregisterPort(const std::string& folder, int number, const std::string& device)
+{
     FolderLock lock(folder);
     korvel::ComMap map(folder);
-    if (!map.load()) return false;
+    if (!map.load())
+        return false;
     const korvel::ComMapEntry* e = map.find(number);
-    if (e == nullptr || e->device != device) return false;
+    if (e == nullptr || e->device != device)
+        return false;
     return map.remove(number) && map.save();
 }
 
-}  // namespace korvel::sim
+} // namespace korvel::sim

@@ -9,9 +9,9 @@ namespace korvel::sim {
 
 struct PortEntry {
     std::string folder;
-    int number = 0;  // 0: the lowest free number from 3 up
+    int number = 0; // 0: the lowest free number from 3 up
     std::string device;
-    std::string desc;  // empty: a plain port without USB facts
+    std::string desc; // empty: a plain port without USB facts
     std::string hwid;
 };
 
@@ -23,4 +23,4 @@ bool unregisterPort(const std::string& folder, int number, const std::string& de
 // "USB\VID_vvvv&PID_pppp&REV_0100".
 std::string usbHardwareId(int vendorId, int productId);
 
-}  // namespace korvel::sim
+} // namespace korvel::sim

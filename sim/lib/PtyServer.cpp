@@ -23,28 +23,42 @@ constexpr int kTickMs = 20;
 // keeps that state from spinning.
 constexpr int kIdleMs = 5;
 
-}  // namespace
+} // namespace
 
-long baudOfSpeed(unsigned speed) {
+long baudOfSpeed(unsigned speed)
+{
     switch (speed) {
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    default: return 0;
+    case B1200:
+        return 1200;
+    case B2400:
+        return 2400;
+    case B4800:
+        return 4800;
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    default:
+        return 0;
     }
 }
 
-PtyServer::~PtyServer() {
-    if (m_slave >= 0) ::close(m_slave);
-    if (m_master >= 0) ::close(m_master);
+PtyServer::~PtyServer()
+{
+    if (m_slave >= 0)
+        ::close(m_slave);
+    if (m_master >= 0)
+        ::close(m_master);
 }
 
-bool PtyServer::open(std::string& error) {
+bool PtyServer::open(std::string& error)
+{
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
         error = std::string("Nie można utworzyć pseudoterminala: ") + std::strerror(errno);
@@ -76,16 +90,20 @@ bool PtyServer::open(std::string& error) {
     return true;
 }
 
-void PtyServer::handleInput(const unsigned char* data, long n, std::int64_t now) {
+void PtyServer::handleInput(const unsigned char* data, long n, std::int64_t now)
+{
     // Packet mode: a leading 0 marks data; anything else is a control packet.
     // A purge by the tool (at every open, and at close) loses what was in
     // flight and a half received frame, as on a real line.
-    if (n < 1) return;
+    if (n < 1)
+        return;
     if (data[0] != 0) {
-        if (data[0] & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE)) m_printer.lineReset();
+        if (data[0] & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE))
+            m_printer.lineReset();
         return;
     }
-    if (n < 2) return;
+    if (n < 2)
+        return;
     termios t{};
     if (::tcgetattr(m_master, &t) == 0) {
         const long baud = baudOfSpeed(static_cast<unsigned>(::cfgetospeed(&t)));
@@ -94,13 +112,15 @@ void PtyServer::handleInput(const unsigned char* data, long n, std::int64_t now)
     m_printer.input(data + 1, static_cast<std::size_t>(n - 1), now);
 }
 
-void PtyServer::serve(const volatile std::sig_atomic_t& stop) {
+void PtyServer::serve(const volatile std::sig_atomic_t& stop)
+{
     unsigned char buf[4096];
     while (stop == 0) {
         const std::int64_t now = korvel::clock().nowMs();
         if (m_master >= 0 && m_printer.hungUp(now)) {
             // The far side goes away: the tool sees the line lost.
-            if (m_slave >= 0) ::close(m_slave);
+            if (m_slave >= 0)
+                ::close(m_slave);
             m_slave = -1;
             ::close(m_master);
             m_master = -1;
@@ -116,17 +136,21 @@ void PtyServer::serve(const volatile std::sig_atomic_t& stop) {
         }
         int timeout = kTickMs;
         const std::int64_t next = m_printer.nextOutputMs(now);
-        if (next >= 0) timeout = static_cast<int>(std::clamp<std::int64_t>(next - now, 0, kTickMs));
+        if (next >= 0)
+            timeout = static_cast<int>(std::clamp<std::int64_t>(next - now, 0, kTickMs));
         pollfd p{m_master, POLLIN, 0};
         const int r = ::poll(&p, 1, timeout);
-        if (r < 0) continue;  // EINTR: look at the stop flag
+        if (r < 0)
+            continue; // EINTR: look at the stop flag
         const std::int64_t at = korvel::clock().nowMs();
         if (p.revents & POLLIN) {
             const ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n > 0) handleInput(buf, n, at);
+            if (n > 0)
+                handleInput(buf, n, at);
         }
-        if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) korvel::clock().sleepMs(kIdleMs);
+        if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
+            korvel::clock().sleepMs(kIdleMs);
     }
 }
 
-}  // namespace korvel::sim
+} // namespace korvel::sim

@@ -39,4 +39,4 @@ private:
 // Baud rate of a termios speed constant, 0 when unknown.
 long baudOfSpeed(unsigned speed);
 
-}  // namespace korvel::sim
+} // namespace korvel::sim

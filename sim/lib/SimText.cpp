@@ -17,9 +17,10 @@ constexpr Letter kLetters[] = {
     {0x98, "Ś"}, {0x9E, "ś"}, {0xA0, "Ź"}, {0xA6, "ź"}, {0xA1, "Ż"}, {0xA7, "ż"},
 };
 
-}  // namespace
+} // namespace
 
-std::string mazoviaToUtf8(std::string_view bytes) {
+std::string mazoviaToUtf8(std::string_view bytes)
+{
     std::string out;
     out.reserve(bytes.size());
     for (char ch : bytes) {
@@ -30,13 +31,15 @@ std::string mazoviaToUtf8(std::string_view bytes) {
         }
         const char* letter = "?";
         for (const auto& l : kLetters)
-            if (l.mazovia == b) letter = l.utf8;
+            if (l.mazovia == b)
+                letter = l.utf8;
         out += letter;
     }
     return out;
 }
 
-std::string utf8ToMazovia(std::string_view text) {
+std::string utf8ToMazovia(std::string_view text)
+{
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<std::uint8_t>(text[i]);
@@ -48,18 +51,21 @@ std::string utf8ToMazovia(std::string_view text) {
         const std::string_view cp = text.substr(i, len);
         char m = '?';
         for (const auto& l : kLetters)
-            if (cp == l.utf8) m = static_cast<char>(l.mazovia);
+            if (cp == l.utf8)
+                m = static_cast<char>(l.mazovia);
         out += m;
         i += len;
     }
     return out;
 }
 
-int utf8Length(std::string_view text) {
+int utf8Length(std::string_view text)
+{
     int n = 0;
     for (char ch : text)
-        if ((static_cast<std::uint8_t>(ch) & 0xC0) != 0x80) ++n;
+        if ((static_cast<std::uint8_t>(ch) & 0xC0) != 0x80)
+            ++n;
     return n;
 }
 
-}  // namespace korvel::sim
+} // namespace korvel::sim

@@ -14,4 +14,4 @@ std::string utf8ToMazovia(std::string_view text);
 // Number of characters (code points) of a UTF-8 text.
 int utf8Length(std::string_view text);
 
-}  // namespace korvel::sim
+} // namespace korvel::sim

@@ -71,8 +71,8 @@ enum Err {
 
 struct ModelInfo {
     Model model;
-    const char* key;   // option value
-    const char* name;  // in the identity
+    const char* key;  // option value
+    const char* name; // in the identity
     const char* version;
     const char* description;
     int productId;
@@ -90,9 +90,11 @@ constexpr ModelInfo kModels[] = {
     {Model::Lumina, "lumina", "LUMINA LX-100", "3.02", "LUMINA COM0", 0x0106},
 };
 
-const ModelInfo& info(Model m) {
+const ModelInfo& info(Model m)
+{
     for (const auto& i : kModels)
-        if (i.model == m) return i;
+        if (i.model == m)
+            return i;
     return kModels[1];
 }
 
@@ -101,39 +103,57 @@ struct FaultInfo {
     const char* key;
 };
 constexpr FaultInfo kFaults[] = {
-    {Fault::None, "brak"},         {Fault::Silent, "cisza"}, {Fault::NeverQuiet, "gadanie"},
-    {Fault::Garbage, "smieci"},    {Fault::Slow, "wolna"},   {Fault::HangUp, "rozlaczenie"},
+    {Fault::None, "brak"},      {Fault::Silent, "cisza"}, {Fault::NeverQuiet, "gadanie"},
+    {Fault::Garbage, "smieci"}, {Fault::Slow, "wolna"},   {Fault::HangUp, "rozlaczenie"},
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-bool isUpperHex(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
+bool isUpperHex(char c)
+{
+    return isDigit(c) || (c >= 'A' && c <= 'F');
+}
 
-std::uint8_t checksumOf(std::string_view s) {
+std::uint8_t checksumOf(std::string_view s)
+{
     std::uint8_t c = 0xFF;
-    for (char ch : s) c ^= static_cast<std::uint8_t>(ch);
+    for (char ch : s)
+        c ^= static_cast<std::uint8_t>(ch);
     return c;
 }
 
-std::string hex2(std::uint8_t v) {
+std::string hex2(std::uint8_t v)
+{
     char b[3];
     std::snprintf(b, sizeof b, "%02X", v);
     return b;
 }
 
-std::string money(double v) {
+std::string money(double v)
+{
     char b[48];
     std::snprintf(b, sizeof b, "%.2f", v);
     return b;
 }
 
-double round2(double v) { return std::round(v * 100.0) / 100.0; }
+double round2(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
 
-bool sameAmount(double a, double b) { return std::fabs(a - b) < 0.005; }
+bool sameAmount(double a, double b)
+{
+    return std::fabs(a - b) < 0.005;
+}
 
 // A plain decimal number: digits with at most one '.' followed by digits.
-bool parseAmount(std::string_view s, double& v) {
-    if (s.empty() || s.size() > 15) return false;
+bool parseAmount(std::string_view s, double& v)
+{
+    if (s.empty() || s.size() > 15)
+        return false;
     bool dot = false;
     bool digits = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -145,35 +165,45 @@ bool parseAmount(std::string_view s, double& v) {
             return false;
         }
     }
-    if (!digits) return false;
+    if (!digits)
+        return false;
     v = std::strtod(std::string(s).c_str(), nullptr);
     return true;
 }
 
 // Takes text up to (not including) `sep` from the front of `rest`; false when
 // `sep` does not occur.
-bool takeUntil(std::string_view& rest, char sep, std::string_view& out) {
+bool takeUntil(std::string_view& rest, char sep, std::string_view& out)
+{
     auto p = rest.find(sep);
-    if (p == std::string_view::npos) return false;
+    if (p == std::string_view::npos)
+        return false;
     out = rest.substr(0, p);
     rest.remove_prefix(p + 1);
     return true;
 }
 
-int yearOf2(std::int64_t yy) { return static_cast<int>(yy < 50 ? 2000 + yy : 1900 + yy); }
+int yearOf2(std::int64_t yy)
+{
+    return static_cast<int>(yy < 50 ? 2000 + yy : 1900 + yy);
+}
 
-int daysInMonth(int y, int m) {
+int daysInMonth(int y, int m)
+{
     static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
+    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
+        return 29;
     return d[m - 1];
 }
 
-bool validDate(int y, std::int64_t m, std::int64_t d) {
+bool validDate(int y, std::int64_t m, std::int64_t d)
+{
     return m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, static_cast<int>(m));
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t daysFromCivil(int y, int m, int d) {
+std::int64_t daysFromCivil(int y, int m, int d)
+{
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const std::int64_t yoe = y - era * 400;
@@ -182,7 +212,8 @@ std::int64_t daysFromCivil(int y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
-void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
+void civilFromDays(std::int64_t z, int& y, int& m, int& d)
+{
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const std::int64_t doe = z - era * 146097;
@@ -194,11 +225,13 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
     y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
-std::int64_t secondsOf(const LocalTime& t) {
+std::int64_t secondsOf(const LocalTime& t)
+{
     return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
-LocalTime timeOf(std::int64_t s) {
+LocalTime timeOf(std::int64_t s)
+{
     LocalTime t;
     std::int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
     std::int64_t rest = s - days * 86400;
@@ -209,59 +242,81 @@ LocalTime timeOf(std::int64_t s) {
     return t;
 }
 
-std::string dateText(int y, int m, int d) {
+std::string dateText(int y, int m, int d)
+{
     char b[32];
     std::snprintf(b, sizeof b, "%04d-%02d-%02d", y, m, d);
     return b;
 }
 
-int dateKey(int y, int m, int d) { return y * 10000 + m * 100 + d; }
+int dateKey(int y, int m, int d)
+{
+    return y * 10000 + m * 100 + d;
+}
 
-std::string padRight(std::string left, const std::string& right) {
+std::string padRight(std::string left, const std::string& right)
+{
     int used = utf8Length(left) + utf8Length(right);
-    if (used < kLineWidth) left.append(static_cast<std::size_t>(kLineWidth - used), ' ');
-    else left += ' ';
+    if (used < kLineWidth)
+        left.append(static_cast<std::size_t>(kLineWidth - used), ' ');
+    else
+        left += ' ';
     return left + right;
 }
 
-std::string centre(const std::string& s) {
+std::string centre(const std::string& s)
+{
     int n = utf8Length(s);
-    if (n >= kLineWidth) return s;
+    if (n >= kLineWidth)
+        return s;
     return std::string(static_cast<std::size_t>((kLineWidth - n) / 2), ' ') + s;
 }
 
 const std::string kRule(kLineWidth, '-');
 
-}  // namespace
+} // namespace
 
 // A received frame taken apart: parameters, command letters, data.
 struct VirtualPrinter::Frame {
     std::vector<std::int64_t> params;
     std::string command;
-    std::string data;  // Mazovia bytes between the command letters and the checksum
+    std::string data; // Mazovia bytes between the command letters and the checksum
 };
 
-VirtualPrinter::VirtualPrinter(PrinterOptions options) : m_opt(std::move(options)), m_lineSpeed(m_opt.speed) {
-    if (!m_opt.wallClock) m_opt.wallClock = [] { return korvel::clock().localNow(); };
+VirtualPrinter::VirtualPrinter(PrinterOptions options) : m_opt(std::move(options)), m_lineSpeed(m_opt.speed)
+{
+    if (!m_opt.wallClock)
+        m_opt.wallClock = [] { return korvel::clock().localNow(); };
     m_opt.uniqueNumber.resize(11, ' ');
 }
 
 // ---------------------------------------------------------------- profile texts
 
-const char* VirtualPrinter::modelName(Model m) { return info(m).name; }
+const char* VirtualPrinter::modelName(Model m)
+{
+    return info(m).name;
+}
 
-std::string VirtualPrinter::identity(const PrinterOptions& o) {
+std::string VirtualPrinter::identity(const PrinterOptions& o)
+{
     const ModelInfo& i = info(o.model);
     const bool qx = o.model == Model::Qx7 || o.model == Model::Qx7Lt;
     const char digit = qx ? static_cast<char>('0' + std::clamp(o.variant, 0, 9)) : '1';
     return std::string("\x1BP") + digit + "#R" + i.name + "/" + i.version + "\x1B\\";
 }
 
-const char* VirtualPrinter::description(Model m) { return info(m).description; }
+const char* VirtualPrinter::description(Model m)
+{
+    return info(m).description;
+}
 
-int VirtualPrinter::productId(Model m) { return info(m).productId; }
+int VirtualPrinter::productId(Model m)
+{
+    return info(m).productId;
+}
 
-bool VirtualPrinter::parseModel(std::string_view text, Model& m) {
+bool VirtualPrinter::parseModel(std::string_view text, Model& m)
+{
     for (const auto& i : kModels)
         if (text == i.key) {
             m = i.model;
@@ -270,7 +325,8 @@ bool VirtualPrinter::parseModel(std::string_view text, Model& m) {
     return false;
 }
 
-bool VirtualPrinter::parseFault(std::string_view text, Fault& f) {
+bool VirtualPrinter::parseFault(std::string_view text, Fault& f)
+{
     for (const auto& i : kFaults)
         if (text == i.key) {
             f = i.fault;
@@ -279,27 +335,37 @@ bool VirtualPrinter::parseFault(std::string_view text, Fault& f) {
     return false;
 }
 
-bool VirtualPrinter::newVatForm() const {
-    return (m_opt.model == Model::Qx7 || m_opt.model == Model::Qx7Lt) && (m_opt.variant == 3 || m_opt.variant == 4);
+bool VirtualPrinter::newVatForm() const
+{
+    return (m_opt.model == Model::Qx7 || m_opt.model == Model::Qx7Lt) &&
+           (m_opt.variant == 3 || m_opt.variant == 4);
 }
 
-bool VirtualPrinter::newGeneration() const {
+bool VirtualPrinter::newGeneration() const
+{
     return m_opt.model == Model::Qx7 || m_opt.model == Model::Qx7Lt || m_opt.model == Model::StradaEj;
 }
 
-bool VirtualPrinter::isFiscalPrinter() const {
+bool VirtualPrinter::isFiscalPrinter() const
+{
     return m_opt.model != Model::CopyDevice && m_opt.model != Model::Lumina;
 }
 
 // ---------------------------------------------------------------- line
 
-void VirtualPrinter::setLineSpeed(std::int64_t baud) {
-    if (baud >= 1) m_lineSpeed = baud;
+void VirtualPrinter::setLineSpeed(std::int64_t baud)
+{
+    if (baud >= 1)
+        m_lineSpeed = baud;
 }
 
-bool VirtualPrinter::answersAtThisSpeed() const { return m_lineSpeed == m_opt.speed; }
+bool VirtualPrinter::answersAtThisSpeed() const
+{
+    return m_lineSpeed == m_opt.speed;
+}
 
-void VirtualPrinter::lineReset() {
+void VirtualPrinter::lineReset()
+{
     m_out.clear();
     m_lineFreeUs = 0;
     m_rx = Rx::Idle;
@@ -307,13 +373,16 @@ void VirtualPrinter::lineReset() {
     m_lastIdle = 0;
 }
 
-void VirtualPrinter::input(std::string_view bytes, std::int64_t nowMs) {
+void VirtualPrinter::input(std::string_view bytes, std::int64_t nowMs)
+{
     input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), nowMs);
 }
 
-void VirtualPrinter::input(const std::uint8_t* data, std::size_t n, std::int64_t nowMs) {
+void VirtualPrinter::input(const std::uint8_t* data, std::size_t n, std::int64_t nowMs)
+{
     const std::int64_t nowUs = nowMs * 1000;
-    if (n == 0 || hungUp(nowMs)) return;
+    if (n == 0 || hungUp(nowMs))
+        return;
     switch (m_opt.fault) {
     case Fault::Silent:
     case Fault::NeverQuiet:
@@ -328,8 +397,10 @@ void VirtualPrinter::input(const std::uint8_t* data, std::size_t n, std::int64_t
             m_noise ^= m_noise >> 17;
             m_noise ^= m_noise << 5;
             std::uint8_t b = static_cast<std::uint8_t>(m_noise);
-            if ((b & 0xE0) == 0x60 || b == kEsc || b == kSub) b ^= 0x80;
-            if (b == 0xFF) b = 0xFE;
+            if ((b & 0xE0) == 0x60 || b == kEsc || b == kSub)
+                b ^= 0x80;
+            if (b == 0xFF)
+                b = 0xFE;
             junk += static_cast<char>(b);
         }
         answer(junk, nowUs);
@@ -339,14 +410,19 @@ void VirtualPrinter::input(const std::uint8_t* data, std::size_t n, std::int64_t
         break;
     }
     // At another speed than its own the printer sees noise and frames nothing.
-    if (!answersAtThisSpeed()) return;
-    for (std::size_t i = 0; i < n; ++i) feed(data[i], nowUs);
+    if (!answersAtThisSpeed())
+        return;
+    for (std::size_t i = 0; i < n; ++i)
+        feed(data[i], nowUs);
 }
 
-void VirtualPrinter::answer(std::string_view bytes, std::int64_t nowUs) {
-    if (bytes.empty() || m_opt.fault == Fault::Silent) return;
+void VirtualPrinter::answer(std::string_view bytes, std::int64_t nowUs)
+{
+    if (bytes.empty() || m_opt.fault == Fault::Silent)
+        return;
     std::int64_t start = std::max(nowUs + kLatencyUs, m_lineFreeUs);
-    if (m_opt.fault == Fault::Slow) start += static_cast<std::int64_t>(m_opt.slowDelayMs) * 1000;
+    if (m_opt.fault == Fault::Slow)
+        start += static_cast<std::int64_t>(m_opt.slowDelayMs) * 1000;
     const std::int64_t byteUs = 10'000'000 / std::max<std::int64_t>(m_opt.speed, 1);
     std::size_t count = bytes.size();
     bool cut = false;
@@ -357,32 +433,41 @@ void VirtualPrinter::answer(std::string_view bytes, std::int64_t nowUs) {
     std::int64_t t = start;
     for (std::size_t i = 0; i < count; ++i) {
         t += byteUs;
-        if (m_out.size() < kMaxQueued) m_out.emplace_back(t, static_cast<std::uint8_t>(bytes[i]));
+        if (m_out.size() < kMaxQueued)
+            m_out.emplace_back(t, static_cast<std::uint8_t>(bytes[i]));
     }
     m_lineFreeUs = t;
-    if (cut) m_hangUpUs = t + 1;
+    if (cut)
+        m_hangUpUs = t + 1;
 }
 
-void VirtualPrinter::generateChatter(std::int64_t untilUs) {
-    if (m_opt.fault != Fault::NeverQuiet || hungUp(untilUs / 1000)) return;
-    if (m_chatterUs < 0) m_chatterUs = untilUs;
+void VirtualPrinter::generateChatter(std::int64_t untilUs)
+{
+    if (m_opt.fault != Fault::NeverQuiet || hungUp(untilUs / 1000))
+        return;
+    if (m_chatterUs < 0)
+        m_chatterUs = untilUs;
     while (m_chatterUs <= untilUs) {
-        if (m_out.size() < kMaxQueued) m_out.emplace_back(m_chatterUs, static_cast<std::uint8_t>(0x00));
+        if (m_out.size() < kMaxQueued)
+            m_out.emplace_back(m_chatterUs, static_cast<std::uint8_t>(0x00));
         m_chatterUs += kChatterPeriodUs;
     }
 }
 
-std::size_t VirtualPrinter::available(std::int64_t nowMs) {
+std::size_t VirtualPrinter::available(std::int64_t nowMs)
+{
     generateChatter(nowMs * 1000);
     std::size_t n = 0;
     for (const auto& [due, b] : m_out) {
-        if (due > nowMs * 1000) break;
+        if (due > nowMs * 1000)
+            break;
         ++n;
     }
     return n;
 }
 
-std::string VirtualPrinter::takeOutput(std::int64_t nowMs, std::size_t max) {
+std::string VirtualPrinter::takeOutput(std::int64_t nowMs, std::size_t max)
+{
     generateChatter(nowMs * 1000);
     std::string out;
     while (!m_out.empty() && out.size() < max && m_out.front().first <= nowMs * 1000) {
@@ -392,17 +477,23 @@ std::string VirtualPrinter::takeOutput(std::int64_t nowMs, std::size_t max) {
     return out;
 }
 
-std::int64_t VirtualPrinter::nextOutputMs(std::int64_t nowMs) {
+std::int64_t VirtualPrinter::nextOutputMs(std::int64_t nowMs)
+{
     generateChatter(nowMs * 1000 + kChatterPeriodUs);
-    if (m_out.empty()) return -1;
+    if (m_out.empty())
+        return -1;
     return (m_out.front().first + 999) / 1000;
 }
 
-bool VirtualPrinter::hungUp(std::int64_t nowMs) const { return m_hangUpUs >= 0 && nowMs * 1000 >= m_hangUpUs; }
+bool VirtualPrinter::hungUp(std::int64_t nowMs) const
+{
+    return m_hangUpUs >= 0 && nowMs * 1000 >= m_hangUpUs;
+}
 
 // ---------------------------------------------------------------- receiver
 
-void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs) {
+void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs)
+{
     const bool printer = isFiscalPrinter();
     // One-byte queries are answered at once, also between the bytes of a frame.
     if (printer && (b == kEnq || b == kDle)) {
@@ -421,8 +512,10 @@ void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs) {
     }
     switch (m_rx) {
     case Rx::Idle:
-        if (b == kEsc) m_rx = Rx::Esc;
-        else m_lastIdle = b;
+        if (b == kEsc)
+            m_rx = Rx::Esc;
+        else
+            m_lastIdle = b;
         break;
     case Rx::Esc:
         if (b == 'P') {
@@ -447,7 +540,8 @@ void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs) {
         } else if (m_payload.size() >= kMaxPayload) {
             m_rx = Rx::Idle;
             m_payload.clear();
-            if (printer) fail(kOverflow, nowUs);
+            if (printer)
+                fail(kOverflow, nowUs);
         } else {
             m_payload += static_cast<char>(b);
         }
@@ -458,11 +552,12 @@ void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs) {
             m_lastIdle = 0;
             frameDone(nowUs);
         } else if (b == 'P') {
-            m_rx = Rx::Frame;  // a new frame replaces the unfinished one
+            m_rx = Rx::Frame; // a new frame replaces the unfinished one
             m_payload.clear();
         } else {
             m_payload += static_cast<char>(kEsc);
-            if (b == kEsc) break;
+            if (b == kEsc)
+                break;
             m_payload += static_cast<char>(b);
             m_rx = Rx::Frame;
         }
@@ -470,38 +565,46 @@ void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs) {
     }
 }
 
-void VirtualPrinter::frameDone(std::int64_t nowUs) {
+void VirtualPrinter::frameDone(std::int64_t nowUs)
+{
     std::string payload;
     payload.swap(m_payload);
     if (m_opt.model == Model::Lumina) {
         if (payload.size() == 4 && payload.compare(0, 2, "0^") == 0 &&
             payload.substr(2) == hex2(checksumOf(payload.substr(0, 2)))) {
-            answer(std::string("\x1BP1^") + info(Model::Lumina).name + ";WERSJA " + info(Model::Lumina).version +
-                       ";NR " + m_opt.uniqueNumber + "\x1B\\",
+            answer(std::string("\x1BP1^") + info(Model::Lumina).name + ";WERSJA " +
+                       info(Model::Lumina).version + ";NR " + m_opt.uniqueNumber + "\x1B\\",
                    nowUs);
         }
         return;
     }
-    if (!isFiscalPrinter()) return;
+    if (!isFiscalPrinter())
+        return;
     execute(payload, nowUs);
 }
 
-void VirtualPrinter::fail(int error, std::int64_t nowUs) {
-    if (error == kUnknownCommand) error = 0;
+void VirtualPrinter::fail(int error, std::int64_t nowUs)
+{
+    if (error == kUnknownCommand)
+        error = 0;
     m_lastError = error;
     m_lastCommandOk = false;
-    if (m_opt.errorFrames) answer("\x1BP1#E" + std::to_string(error) + "\x1B\\", nowUs);
+    if (m_opt.errorFrames)
+        answer("\x1BP1#E" + std::to_string(error) + "\x1B\\", nowUs);
 }
 
-void VirtualPrinter::execute(const std::string& payload, std::int64_t nowUs) {
-    static const char* const kCommands[] = {"#c", "#v", "#s", "#e", "#r", "#o", "#b", "&c",
-                                            "$h", "$l", "$e", "$f", "$p", "$c"};
+void VirtualPrinter::execute(const std::string& payload, std::int64_t nowUs)
+{
+    static const char* const kCommands[] = {"#c", "#v", "#s", "#e", "#r", "#o", "#b",
+                                            "&c", "$h", "$l", "$e", "$f", "$p", "$c"};
     static const char* const kQueries[] = {"#c", "#v", "#s", "#e"};
     Frame f;
     std::size_t i = 0;
-    while (i < payload.size() && (isDigit(payload[i]) || payload[i] == ';')) ++i;
+    while (i < payload.size() && (isDigit(payload[i]) || payload[i] == ';'))
+        ++i;
     const std::string paramText = payload.substr(0, i);
-    if (i + 2 <= payload.size()) f.command = payload.substr(i, 2);
+    if (i + 2 <= payload.size())
+        f.command = payload.substr(i, 2);
     const bool known = std::any_of(std::begin(kCommands), std::end(kCommands),
                                    [&](const char* c) { return f.command == c; });
     auto finish = [&](int error) {
@@ -513,13 +616,14 @@ void VirtualPrinter::execute(const std::string& payload, std::int64_t nowUs) {
         }
         m_commands.push_back({known ? f.command : std::string(), error == 0, m_lastError});
     };
-    if (!known) return finish(kUnknownCommand);
+    if (!known)
+        return finish(kUnknownCommand);
 
     // The checksum: two upper-case hexadecimal characters over everything before
     // them. Queries may come without one.
     std::string tail = payload.substr(i + 2);
-    const bool query = std::any_of(std::begin(kQueries), std::end(kQueries),
-                                   [&](const char* c) { return f.command == c; });
+    const bool query =
+        std::any_of(std::begin(kQueries), std::end(kQueries), [&](const char* c) { return f.command == c; });
     const std::size_t n = payload.size();
     if (n >= i + 4 && isUpperHex(payload[n - 2]) && isUpperHex(payload[n - 1]) &&
         payload.substr(n - 2) == hex2(checksumOf(std::string_view(payload).substr(0, n - 2)))) {
@@ -535,9 +639,11 @@ void VirtualPrinter::execute(const std::string& payload, std::int64_t nowUs) {
         for (;;) {
             auto p = rest.find(';');
             std::string_view item = rest.substr(0, p);
-            if (item.empty() || item.size() > 9) return finish(kBadData);
+            if (item.empty() || item.size() > 9)
+                return finish(kBadData);
             f.params.push_back(std::stoll(std::string(item)));
-            if (p == std::string_view::npos) break;
+            if (p == std::string_view::npos)
+                break;
             rest.remove_prefix(p + 1);
         }
     }
@@ -545,60 +651,88 @@ void VirtualPrinter::execute(const std::string& payload, std::int64_t nowUs) {
     std::string reply;
     const int error = run(f, reply);
     finish(error);
-    if (error == 0) answer(reply, nowUs);
+    if (error == 0)
+        answer(reply, nowUs);
 }
 
-int VirtualPrinter::run(const Frame& f, std::string& reply) {
+int VirtualPrinter::run(const Frame& f, std::string& reply)
+{
     const std::string& c = f.command;
-    if (c == "#c") return cmdClock(f, reply);
+    if (c == "#c")
+        return cmdClock(f, reply);
     if (c == "#v") {
-        if (f.params.size() > 1) return kParamCount;
+        if (f.params.size() > 1)
+            return kParamCount;
         reply = identity(m_opt);
         return 0;
     }
-    if (c == "#s") return cmdStatus(f, reply);
-    if (c == "#e") return cmdCancel();
-    if (c == "#r") return cmdDailyReport(f);
-    if (c == "#o") return cmdPeriodicReport(f);
-    if (c == "#b") return cmdGoodsQuery(f);
-    if (c == "&c") return cmdGoodsPrint(f);
-    if (c == "$h") return cmdReceiptStart(f);
-    if (c == "$l") return cmdReceiptLine(f);
-    if (c == "$e") return cmdReceiptEnd(f);
-    if (c == "$f") return cmdHeaderOrNip(f);
-    if (c == "$p") return cmdVatRates(f);
-    if (c == "$c") return cmdSetClock(f);
+    if (c == "#s")
+        return cmdStatus(f, reply);
+    if (c == "#e")
+        return cmdCancel();
+    if (c == "#r")
+        return cmdDailyReport(f);
+    if (c == "#o")
+        return cmdPeriodicReport(f);
+    if (c == "#b")
+        return cmdGoodsQuery(f);
+    if (c == "&c")
+        return cmdGoodsPrint(f);
+    if (c == "$h")
+        return cmdReceiptStart(f);
+    if (c == "$l")
+        return cmdReceiptLine(f);
+    if (c == "$e")
+        return cmdReceiptEnd(f);
+    if (c == "$f")
+        return cmdHeaderOrNip(f);
+    if (c == "$p")
+        return cmdVatRates(f);
+    if (c == "$c")
+        return cmdSetClock(f);
     return kUnknownCommand;
 }
 
 // ---------------------------------------------------------------- status
 
-std::uint8_t VirtualPrinter::enqStatus() const {
+std::uint8_t VirtualPrinter::enqStatus() const
+{
     return static_cast<std::uint8_t>(0x60 | (m_opt.fiscal ? 0x08 : 0) | (m_lastCommandOk ? 0x04 : 0) |
                                      (m_inTransaction ? 0x02 : 0) | (m_lastTransactionOk ? 0x01 : 0));
 }
 
-std::uint8_t VirtualPrinter::dleStatus() const {
+std::uint8_t VirtualPrinter::dleStatus() const
+{
     return static_cast<std::uint8_t>(0x70 | (m_opt.offline ? 0 : 0x04) | (m_opt.paperOut ? 0x02 : 0) |
                                      (m_opt.mechanismError ? 0x01 : 0));
 }
 
-std::int64_t VirtualPrinter::printerSeconds() const { return secondsOf(m_opt.wallClock()) + m_opt.clockOffsetSeconds; }
+std::int64_t VirtualPrinter::printerSeconds() const
+{
+    return secondsOf(m_opt.wallClock()) + m_opt.clockOffsetSeconds;
+}
 
-LocalTime VirtualPrinter::printerTime() const { return timeOf(printerSeconds()); }
+LocalTime VirtualPrinter::printerTime() const
+{
+    return timeOf(printerSeconds());
+}
 
-int VirtualPrinter::cmdClock(const Frame& f, std::string& reply) {
-    if (f.params.size() > 1) return kParamCount;
+int VirtualPrinter::cmdClock(const Frame& f, std::string& reply)
+{
+    if (f.params.size() > 1)
+        return kParamCount;
     const LocalTime t = printerTime();
     char b[64];
-    std::snprintf(b, sizeof b, "\x1BP1#C%d;%d;%d;%d;%d;%d\x1B\\", t.year % 100, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(b, sizeof b, "\x1BP1#C%d;%d;%d;%d;%d;%d\x1B\\", t.year % 100, t.month, t.day, t.hour,
+                  t.minute, t.second);
     reply = b;
     return 0;
 }
 
-int VirtualPrinter::cmdStatus(const Frame& f, std::string& reply) {
-    if (f.params.size() > 1) return kParamCount;
+int VirtualPrinter::cmdStatus(const Frame& f, std::string& reply)
+{
+    if (f.params.size() > 1)
+        return kParamCount;
     int y, m, d;
     if (!m_memory.empty()) {
         y = m_memory.back().year;
@@ -611,10 +745,10 @@ int VirtualPrinter::cmdStatus(const Frame& f, std::string& reply) {
         d = t.day;
     }
     std::string s = "\x1BP1#X";
-    s += std::to_string(std::max(m_lastError, 0)) + ";" + (m_opt.fiscal ? "1" : "0") + ";" + (m_inTransaction ? "1" : "0") + ";" +
-         std::to_string(m_receiptsSinceReport) + ";" + std::to_string(m_opt.rateChanges) + ";" +
-         std::to_string(m_receipt.size()) + ";" + std::to_string(y % 100) + ";" + std::to_string(m) + ";" +
-         std::to_string(d) + ";";
+    s += std::to_string(std::max(m_lastError, 0)) + ";" + (m_opt.fiscal ? "1" : "0") + ";" +
+         (m_inTransaction ? "1" : "0") + ";" + std::to_string(m_receiptsSinceReport) + ";" +
+         std::to_string(m_opt.rateChanges) + ";" + std::to_string(m_receipt.size()) + ";" +
+         std::to_string(y % 100) + ";" + std::to_string(m) + ";" + std::to_string(d) + ";";
     // The rates as the status parser reads them: the new form marks exempt and
     // inactive rates with 100 and 101; the old form lists the rates up to the
     // first inactive one (exempt counting 0), and G reads as exempt.
@@ -628,7 +762,8 @@ int VirtualPrinter::cmdStatus(const Frame& f, std::string& reply) {
     } else {
         for (int i = 0; i < 7; ++i) {
             const double r = m_opt.rates[static_cast<std::size_t>(i)];
-            if (r == -1) break;
+            if (r == -1)
+                break;
             s += money(std::max(r, 0.0)) + "/";
             counted[static_cast<std::size_t>(i)] = i < 6;
         }
@@ -636,9 +771,11 @@ int VirtualPrinter::cmdStatus(const Frame& f, std::string& reply) {
     s += std::to_string(m_memory.size()) + ";";
     double cash = 0;
     for (int i = 0; i < 6; ++i)
-        if (counted[static_cast<std::size_t>(i)]) s += money(m_totals[static_cast<std::size_t>(i)]) + "/";
+        if (counted[static_cast<std::size_t>(i)])
+            s += money(m_totals[static_cast<std::size_t>(i)]) + "/";
     s += money(m_totals[6]) + "/";
-    for (double t : m_totals) cash += t;
+    for (double t : m_totals)
+        cash += t;
     s += money(cash) + "/";
     s += m_opt.uniqueNumber;
     s += "\x1B\\";
@@ -648,53 +785,73 @@ int VirtualPrinter::cmdStatus(const Frame& f, std::string& reply) {
 
 // ---------------------------------------------------------------- printing
 
-void VirtualPrinter::print(std::string line) { m_roll.push_back(std::move(line)); }
+void VirtualPrinter::print(std::string line)
+{
+    m_roll.push_back(std::move(line));
+}
 
-void VirtualPrinter::printHeader() {
-    for (const auto& h : m_opt.header) print(h.centred ? centre(h.text) : h.text);
+void VirtualPrinter::printHeader()
+{
+    for (const auto& h : m_opt.header)
+        print(h.centred ? centre(h.text) : h.text);
     const LocalTime t = printerTime();
     char b[32];
     std::snprintf(b, sizeof b, "%02d:%02d", t.hour, t.minute);
     print(padRight(dateText(t.year, t.month, t.day), b));
-    if (!m_opt.fiscal) print(centre("*** TRYB SZKOLENIOWY ***"));
+    if (!m_opt.fiscal)
+        print(centre("*** TRYB SZKOLENIOWY ***"));
 }
 
-void VirtualPrinter::endDocument() {
-    if (!m_opt.fiscal) print(centre("NIEFISKALNY"));
-    if (!m_opt.nip.empty()) print(centre("NIP " + m_opt.nip));
+void VirtualPrinter::endDocument()
+{
+    if (!m_opt.fiscal)
+        print(centre("NIEFISKALNY"));
+    if (!m_opt.nip.empty())
+        print(centre("NIP " + m_opt.nip));
     print(centre("NR " + m_opt.uniqueNumber));
     print(kRule);
-    if (m_onDocument) m_onDocument();
+    if (m_onDocument)
+        m_onDocument();
 }
 
-std::string VirtualPrinter::paperRollText() const {
+std::string VirtualPrinter::paperRollText() const
+{
     std::string s;
-    for (const auto& l : m_roll) s += l + "\n";
+    for (const auto& l : m_roll)
+        s += l + "\n";
     return s;
 }
 
-bool VirtualPrinter::writePaperRoll(const std::string& path) const {
+bool VirtualPrinter::writePaperRoll(const std::string& path) const
+{
     const std::string s = paperRollText();
     return korvel::writeFileAtomically(path, s.data(), s.size());
 }
 
 // ---------------------------------------------------------------- reports
 
-int VirtualPrinter::cmdDailyReport(const Frame& f) {
-    if (f.params.size() != 1 && f.params.size() != 4) return kParamCount;
-    if (m_inTransaction) return kInTransaction;
+int VirtualPrinter::cmdDailyReport(const Frame& f)
+{
+    if (f.params.size() != 1 && f.params.size() != 4)
+        return kParamCount;
+    if (m_inTransaction)
+        return kInTransaction;
     const LocalTime now = printerTime();
     if (f.params.size() == 4 && f.params[0] == 1) {
         const int y = yearOf2(f.params[1]);
-        if (!validDate(y, f.params[2], f.params[3])) return kBadData;
+        if (!validDate(y, f.params[2], f.params[3]))
+            return kBadData;
         const int key = dateKey(y, static_cast<int>(f.params[2]), static_cast<int>(f.params[3]));
-        if (!m_memory.empty() && key < dateKey(m_memory.back().year, m_memory.back().month, m_memory.back().day))
+        if (!m_memory.empty() &&
+            key < dateKey(m_memory.back().year, m_memory.back().month, m_memory.back().day))
             return kDateBeforeMemory;
-        if (key != dateKey(now.year, now.month, now.day)) return kBadData;
+        if (key != dateKey(now.year, now.month, now.day))
+            return kBadData;
     }
     if (m_opt.fiscal) {
         for (const auto& r : m_memory)
-            if (r.year == now.year && r.month == now.month && r.day == now.day) return kSameDate;
+            if (r.year == now.year && r.month == now.month && r.day == now.day)
+                return kSameDate;
     }
     printHeader();
     print(centre(m_opt.fiscal ? "RAPORT DOBOWY FISKALNY" : "RAPORT DOBOWY"));
@@ -726,15 +883,20 @@ int VirtualPrinter::cmdDailyReport(const Frame& f) {
     return 0;
 }
 
-int VirtualPrinter::cmdPeriodicReport(const Frame& f) {
-    if (f.params.size() != 7) return kParamCount;
-    if (m_inTransaction) return kInTransaction;
+int VirtualPrinter::cmdPeriodicReport(const Frame& f)
+{
+    if (f.params.size() != 7)
+        return kParamCount;
+    if (m_inTransaction)
+        return kInTransaction;
     const int y1 = yearOf2(f.params[0]);
     const int y2 = yearOf2(f.params[3]);
-    if (!validDate(y1, f.params[1], f.params[2]) || !validDate(y2, f.params[4], f.params[5])) return kBadData;
+    if (!validDate(y1, f.params[1], f.params[2]) || !validDate(y2, f.params[4], f.params[5]))
+        return kBadData;
     const int from = dateKey(y1, static_cast<int>(f.params[1]), static_cast<int>(f.params[2]));
     const int to = dateKey(y2, static_cast<int>(f.params[4]), static_cast<int>(f.params[5]));
-    if (from > to || (f.params[6] != 0 && f.params[6] != 1)) return kBadData;
+    if (from > to || (f.params[6] != 0 && f.params[6] != 1))
+        return kBadData;
     printHeader();
     print(centre(m_opt.fiscal ? "RAPORT OKRESOWY" : "RAPORT OKRESOWY NIEFISKALNY"));
     print("Od " + dateText(y1, static_cast<int>(f.params[1]), static_cast<int>(f.params[2])) + " do " +
@@ -743,14 +905,19 @@ int VirtualPrinter::cmdPeriodicReport(const Frame& f) {
     int count = 0;
     for (const auto& r : m_memory) {
         const int k = dateKey(r.year, r.month, r.day);
-        if (k < from || k > to) continue;
+        if (k < from || k > to)
+            continue;
         double s = 0;
-        for (double t : r.totals) s += t;
-        if (f.params[6] == 0) print(padRight("Raport nr " + std::to_string(r.number) + " " + dateText(r.year, r.month, r.day), money(s)));
+        for (double t : r.totals)
+            s += t;
+        if (f.params[6] == 0)
+            print(padRight("Raport nr " + std::to_string(r.number) + " " + dateText(r.year, r.month, r.day),
+                           money(s)));
         sum += s;
         ++count;
     }
-    if (count == 0) print("Brak zapisów w pamięci fiskalnej");
+    if (count == 0)
+        print("Brak zapisów w pamięci fiskalnej");
     print(padRight("Liczba raportów", std::to_string(count)));
     print(padRight("ŁĄCZNIE", money(sum)));
     endDocument();
@@ -759,41 +926,59 @@ int VirtualPrinter::cmdPeriodicReport(const Frame& f) {
 
 // ---------------------------------------------------------------- goods
 
-int VirtualPrinter::cmdGoodsQuery(const Frame& f) {
-    if (m_opt.model == Model::Qx7Lt || m_opt.model == Model::Rz410) return kUnknownCommand;
-    if (f.params.size() != 1) return kParamCount;
+int VirtualPrinter::cmdGoodsQuery(const Frame& f)
+{
+    if (m_opt.model == Model::Qx7Lt || m_opt.model == Model::Rz410)
+        return kUnknownCommand;
+    if (f.params.size() != 1)
+        return kParamCount;
     const std::int64_t mode = f.params[0];
-    if (mode == 0 || mode == 2 || mode == 3) return 0;
-    if (mode != 1) return kBadData;
+    if (mode == 0 || mode == 2 || mode == 3)
+        return 0;
+    if (mode != 1)
+        return kBadData;
     std::string_view rest(f.data);
     std::string_view rawName;
-    if (!takeUntil(rest, '\r', rawName)) return kBadName;
+    if (!takeUntil(rest, '\r', rawName))
+        return kBadName;
     const std::string name = mazoviaToUtf8(rawName);
-    if (name.empty() || utf8Length(name) > static_cast<int>(kNameMax)) return kBadName;
-    if (rest.size() != 2 || rest[1] != '/') return kBadVat;
+    if (name.empty() || utf8Length(name) > static_cast<int>(kNameMax))
+        return kBadName;
+    if (rest.size() != 2 || rest[1] != '/')
+        return kBadVat;
     const char letter = rest[0];
-    if (!((letter >= 'A' && letter <= 'G') || letter == 'Z')) return kBadVat;
+    if (!((letter >= 'A' && letter <= 'G') || letter == 'Z'))
+        return kBadVat;
     printHeader();
     print(centre("ZAPYTANIE O TOWAR"));
     const GoodsItem* found = nullptr;
     for (const auto& g : m_opt.goods)
-        if (g.name == name && (letter == 'Z' || g.vat == letter)) found = &g;
-    if (found == nullptr) print(name + " - brak w bazie");
-    else print(padRight(name + " PTU " + std::string(1, found->vat), found->blocked ? "ZABLOKOWANY" : "AKTYWNY"));
+        if (g.name == name && (letter == 'Z' || g.vat == letter))
+            found = &g;
+    if (found == nullptr)
+        print(name + " - brak w bazie");
+    else
+        print(padRight(name + " PTU " + std::string(1, found->vat),
+                       found->blocked ? "ZABLOKOWANY" : "AKTYWNY"));
     endDocument();
     return 0;
 }
 
-int VirtualPrinter::cmdGoodsPrint(const Frame& f) {
-    if (m_opt.model != Model::Qx7Lt && m_opt.model != Model::Rz410) return kUnknownCommand;
-    if (f.params.size() != 1) return kParamCount;
-    if (f.params[0] != 1 && f.params[0] != 2) return kBadData;
+int VirtualPrinter::cmdGoodsPrint(const Frame& f)
+{
+    if (m_opt.model != Model::Qx7Lt && m_opt.model != Model::Rz410)
+        return kUnknownCommand;
+    if (f.params.size() != 1)
+        return kParamCount;
+    if (f.params[0] != 1 && f.params[0] != 2)
+        return kBadData;
     const bool blockedOnly = f.params[0] == 2;
     printHeader();
     print(centre(blockedOnly ? "TOWARY ZABLOKOWANE" : "BAZA TOWAROWA"));
     int count = 0;
     for (const auto& g : m_opt.goods) {
-        if (blockedOnly && !g.blocked) continue;
+        if (blockedOnly && !g.blocked)
+            continue;
         print(padRight(g.name, std::string("PTU ") + g.vat));
         ++count;
     }
@@ -804,10 +989,14 @@ int VirtualPrinter::cmdGoodsPrint(const Frame& f) {
 
 // ---------------------------------------------------------------- receipt
 
-int VirtualPrinter::cmdReceiptStart(const Frame& f) {
-    if (f.params.size() != 1) return kParamCount;
-    if (m_inTransaction) return kSecondStart;
-    if (std::all_of(m_opt.rates.begin(), m_opt.rates.end(), [](double r) { return r == -1; })) return kNoRates;
+int VirtualPrinter::cmdReceiptStart(const Frame& f)
+{
+    if (f.params.size() != 1)
+        return kParamCount;
+    if (m_inTransaction)
+        return kSecondStart;
+    if (std::all_of(m_opt.rates.begin(), m_opt.rates.end(), [](double r) { return r == -1; }))
+        return kNoRates;
     m_inTransaction = true;
     m_receipt.clear();
     printHeader();
@@ -816,37 +1005,53 @@ int VirtualPrinter::cmdReceiptStart(const Frame& f) {
     return 0;
 }
 
-int VirtualPrinter::cmdReceiptLine(const Frame& f) {
+int VirtualPrinter::cmdReceiptLine(const Frame& f)
+{
     auto bad = [this](int e) {
         m_lastTransactionOk = false;
         return e;
     };
-    if (f.params.size() != 1 && f.params.size() != 2) return bad(kParamCount);
-    if (!m_inTransaction) return bad(kNoTransaction);
+    if (f.params.size() != 1 && f.params.size() != 2)
+        return bad(kParamCount);
+    if (!m_inTransaction)
+        return bad(kNoTransaction);
     std::string_view rest(f.data);
     std::string_view rawName, qtyText, priceText, grossText, discountText;
-    if (!takeUntil(rest, '\r', rawName)) return bad(kBadName);
+    if (!takeUntil(rest, '\r', rawName))
+        return bad(kBadName);
     const std::string name = mazoviaToUtf8(rawName);
-    if (name.empty() || utf8Length(name) > static_cast<int>(kNameMax)) return bad(kBadName);
+    if (name.empty() || utf8Length(name) > static_cast<int>(kNameMax))
+        return bad(kBadName);
     double qty = 0, price = 0, gross = 0, discount = 0;
-    if (!takeUntil(rest, '\r', qtyText) || !parseAmount(qtyText, qty) || qty <= 0) return bad(kBadQuantity);
-    if (rest.size() < 2 || rest[1] != '/') return bad(kBadVat);
+    if (!takeUntil(rest, '\r', qtyText) || !parseAmount(qtyText, qty) || qty <= 0)
+        return bad(kBadQuantity);
+    if (rest.size() < 2 || rest[1] != '/')
+        return bad(kBadVat);
     const char letter = rest[0];
     rest.remove_prefix(2);
-    if (letter < 'A' || letter > 'G' || m_opt.rates[static_cast<std::size_t>(letter - 'A')] == -1) return bad(kBadVat);
-    if (!takeUntil(rest, '/', priceText) || !parseAmount(priceText, price)) return bad(kBadPrice);
-    if (!takeUntil(rest, '/', grossText) || !parseAmount(grossText, gross)) return bad(kBadGross);
-    if (!sameAmount(round2(qty * price), gross)) return bad(kBadGross);
+    if (letter < 'A' || letter > 'G' || m_opt.rates[static_cast<std::size_t>(letter - 'A')] == -1)
+        return bad(kBadVat);
+    if (!takeUntil(rest, '/', priceText) || !parseAmount(priceText, price))
+        return bad(kBadPrice);
+    if (!takeUntil(rest, '/', grossText) || !parseAmount(grossText, gross))
+        return bad(kBadGross);
+    if (!sameAmount(round2(qty * price), gross))
+        return bad(kBadGross);
     const bool withDiscount = f.params.size() == 2 && f.params[1] > 0;
     if (withDiscount && (!takeUntil(rest, '/', discountText) || !parseAmount(discountText, discount)))
         return bad(kBadGross);
-    if (gross - discount < -0.001) return bad(kBadGross);
-    if (!rest.empty()) return bad(kBadData);
+    if (gross - discount < -0.001)
+        return bad(kBadGross);
+    if (!rest.empty())
+        return bad(kBadData);
 
-    auto it = std::find_if(m_opt.goods.begin(), m_opt.goods.end(), [&](const GoodsItem& g) { return g.name == name; });
-    if (it != m_opt.goods.end() && it->blocked) return bad(kBadVat);
+    auto it = std::find_if(m_opt.goods.begin(), m_opt.goods.end(),
+                           [&](const GoodsItem& g) { return g.name == name; });
+    if (it != m_opt.goods.end() && it->blocked)
+        return bad(kBadVat);
     if (it == m_opt.goods.end()) {
-        if (static_cast<int>(m_opt.goods.size()) >= kMaxGoods) return bad(kGoodsFull);
+        if (static_cast<int>(m_opt.goods.size()) >= kMaxGoods)
+            return bad(kGoodsFull);
         m_opt.goods.push_back({name, letter, false});
     }
     m_receipt.emplace_back(letter, gross - discount);
@@ -854,12 +1059,15 @@ int VirtualPrinter::cmdReceiptLine(const Frame& f) {
     std::snprintf(b, sizeof b, "%s x %s", std::string(qtyText).c_str(), money(price).c_str());
     print(name);
     print(padRight(std::string("   ") + b, money(gross) + " " + letter));
-    if (withDiscount) print(padRight("   rabat", "-" + money(discount) + " " + letter));
+    if (withDiscount)
+        print(padRight("   rabat", "-" + money(discount) + " " + letter));
     return 0;
 }
 
-int VirtualPrinter::cmdCancel() {
-    if (!m_inTransaction) return 0;
+int VirtualPrinter::cmdCancel()
+{
+    if (!m_inTransaction)
+        return 0;
     m_inTransaction = false;
     m_receipt.clear();
     m_lastTransactionOk = false;
@@ -868,48 +1076,66 @@ int VirtualPrinter::cmdCancel() {
     return 0;
 }
 
-int VirtualPrinter::cmdReceiptEnd(const Frame& f) {
-    if (!f.params.empty() && f.params[0] == 0) return cmdCancel();
+int VirtualPrinter::cmdReceiptEnd(const Frame& f)
+{
+    if (!f.params.empty() && f.params[0] == 0)
+        return cmdCancel();
     auto bad = [this](int e) {
         m_lastTransactionOk = false;
         return e;
     };
-    if (f.params.size() != 4 && f.params.size() != 5) return bad(kParamCount);
-    if (!m_inTransaction) return bad(kEndWithoutTransaction);
-    if (f.params[0] != 1) return bad(kBadData);
-    if (m_receipt.empty()) return bad(kBadLineCount);
+    if (f.params.size() != 4 && f.params.size() != 5)
+        return bad(kParamCount);
+    if (!m_inTransaction)
+        return bad(kEndWithoutTransaction);
+    if (f.params[0] != 1)
+        return bad(kBadData);
+    if (m_receipt.empty())
+        return bad(kBadLineCount);
     std::string_view rest(f.data);
     std::string_view code;
-    if (!takeUntil(rest, '\r', code) || code.size() > kCodeMax) return bad(kBadCode);
+    if (!takeUntil(rest, '\r', code) || code.size() > kCodeMax)
+        return bad(kBadCode);
     std::vector<std::string> footer;
     for (std::int64_t i = 0; i < f.params[2]; ++i) {
         std::string_view line;
-        if (!takeUntil(rest, '\r', line) || line.empty() || line.size() > kNameMax) return bad(kBadCode);
+        if (!takeUntil(rest, '\r', line) || line.empty() || line.size() > kNameMax)
+            return bad(kBadCode);
         footer.push_back(mazoviaToUtf8(line));
     }
     std::string_view paidText, totalText;
     double paid = 0, total = 0, discount = 0;
-    if (!takeUntil(rest, '/', paidText) || !parseAmount(paidText, paid)) return bad(kPaymentSyntax);
-    if (!takeUntil(rest, '/', totalText) || !parseAmount(totalText, total)) return bad(kBadTotal);
+    if (!takeUntil(rest, '/', paidText) || !parseAmount(paidText, paid))
+        return bad(kPaymentSyntax);
+    if (!takeUntil(rest, '/', totalText) || !parseAmount(totalText, total))
+        return bad(kBadTotal);
     const bool withDiscount = f.params.size() == 5 && f.params[4] != 0;
-    if (withDiscount && !parseAmount(rest, discount)) return bad(kBadTotal);
-    if (!withDiscount && !rest.empty()) return bad(kBadData);
+    if (withDiscount && !parseAmount(rest, discount))
+        return bad(kBadTotal);
+    if (!withDiscount && !rest.empty())
+        return bad(kBadData);
     double sum = 0;
-    for (const auto& [letter, value] : m_receipt) sum += value;
-    if (!sameAmount(sum - discount, total) || total < 0) return bad(kBadTotal);
-    if (paid + 0.001 < total) return bad(kBadPayment);
+    for (const auto& [letter, value] : m_receipt)
+        sum += value;
+    if (!sameAmount(sum - discount, total) || total < 0)
+        return bad(kBadTotal);
+    if (paid + 0.001 < total)
+        return bad(kBadPayment);
 
-    for (const auto& [letter, value] : m_receipt) m_totals[static_cast<std::size_t>(letter - 'A')] += value;
+    for (const auto& [letter, value] : m_receipt)
+        m_totals[static_cast<std::size_t>(letter - 'A')] += value;
     m_inTransaction = false;
     m_receipt.clear();
     m_lastTransactionOk = true;
     ++m_receiptsSinceReport;
     print(kRule);
-    if (withDiscount) print(padRight("RABAT", "-" + money(discount)));
+    if (withDiscount)
+        print(padRight("RABAT", "-" + money(discount)));
     print(padRight("SUMA PLN", money(total)));
     print(padRight("Gotówka", money(paid)));
     print(padRight("Reszta", money(paid - total)));
-    for (const auto& l : footer) print(l);
+    for (const auto& l : footer)
+        print(l);
     print("#" + mazoviaToUtf8(code));
     endDocument();
     return 0;
@@ -917,16 +1143,23 @@ int VirtualPrinter::cmdReceiptEnd(const Frame& f) {
 
 // ---------------------------------------------------------------- header, NIP
 
-int VirtualPrinter::cmdHeaderOrNip(const Frame& f) {
-    if (f.params.size() != 1) return kParamCount;
-    if (f.params[0] == 0) return cmdHeader(f);
-    if ((f.params[0] == 1 || f.params[0] == 2) && f.data.compare(0, 4, "NIP ") == 0) return cmdFiscalize(f);
+int VirtualPrinter::cmdHeaderOrNip(const Frame& f)
+{
+    if (f.params.size() != 1)
+        return kParamCount;
+    if (f.params[0] == 0)
+        return cmdHeader(f);
+    if ((f.params[0] == 1 || f.params[0] == 2) && f.data.compare(0, 4, "NIP ") == 0)
+        return cmdFiscalize(f);
     return kBadData;
 }
 
-int VirtualPrinter::cmdHeader(const Frame& f) {
-    if (m_inTransaction) return kInTransaction;
-    if (f.data.empty() || static_cast<std::uint8_t>(f.data.back()) != 0xFF) return kBadHeader;
+int VirtualPrinter::cmdHeader(const Frame& f)
+{
+    if (m_inTransaction)
+        return kInTransaction;
+    if (f.data.empty() || static_cast<std::uint8_t>(f.data.back()) != 0xFF)
+        return kBadHeader;
     std::string_view rest = std::string_view(f.data).substr(0, f.data.size() - 1);
     std::vector<HeaderLine> lines;
     while (!rest.empty()) {
@@ -935,89 +1168,123 @@ int VirtualPrinter::cmdHeader(const Frame& f) {
         rest.remove_prefix(p == std::string_view::npos ? rest.size() : p + 1);
         HeaderLine h;
         if (!raw.empty() && raw.front() == 0x0E) {
-            if (raw.size() < 2 || raw.back() != 0x14) return kBadHeader;
+            if (raw.size() < 2 || raw.back() != 0x14)
+                return kBadHeader;
             raw = raw.substr(1, raw.size() - 2);
             h.doubleWidth = true;
         }
-        if (raw.size() > (h.doubleWidth ? 20u : 40u)) return kBadHeader;
+        if (raw.size() > (h.doubleWidth ? 20u : 40u))
+            return kBadHeader;
         for (char ch : raw)
-            if (static_cast<std::uint8_t>(ch) < 0x20 || ch == 0x7F) return kBadHeader;
+            if (static_cast<std::uint8_t>(ch) < 0x20 || ch == 0x7F)
+                return kBadHeader;
         std::size_t lead = raw.find_first_not_of(' ');
-        if (lead == std::string_view::npos) lead = raw.size();
+        if (lead == std::string_view::npos)
+            lead = raw.size();
         h.centred = lead > 0 && lead < raw.size();
         h.text = mazoviaToUtf8(raw.substr(h.centred ? lead : std::min(lead, raw.size())));
         lines.push_back(h);
     }
-    if (lines.empty() || lines.size() > 8) return kBadHeader;
+    if (lines.empty() || lines.size() > 8)
+        return kBadHeader;
     if (std::all_of(lines.begin(), lines.end(), [](const HeaderLine& h) { return h.text.empty(); }))
         return kBadHeader;
     m_opt.header = lines;
     return 0;
 }
 
-int VirtualPrinter::cmdFiscalize(const Frame& f) {
-    if (m_opt.fiscal) return kAlreadyFiscal;
-    if (m_inTransaction) return kInTransaction;
-    if (static_cast<std::uint8_t>(f.data.back()) != 0xFF) return kBadNip;
+int VirtualPrinter::cmdFiscalize(const Frame& f)
+{
+    if (m_opt.fiscal)
+        return kAlreadyFiscal;
+    if (m_inTransaction)
+        return kInTransaction;
+    if (static_cast<std::uint8_t>(f.data.back()) != 0xFF)
+        return kBadNip;
     const std::string nip = f.data.substr(4, f.data.size() - 5);
     auto matches = [&nip](const char* form) {
-        if (nip.size() != std::strlen(form)) return false;
+        if (nip.size() != std::strlen(form))
+            return false;
         for (std::size_t i = 0; i < nip.size(); ++i)
-            if (form[i] == '9' ? !isDigit(nip[i]) : nip[i] != form[i]) return false;
+            if (form[i] == '9' ? !isDigit(nip[i]) : nip[i] != form[i])
+                return false;
         return true;
     };
-    if (!matches("999-99-99-999") && !matches("999-999-99-99") && !matches("9999999999")) return kBadNip;
+    if (!matches("999-99-99-999") && !matches("999-999-99-99") && !matches("9999999999"))
+        return kBadNip;
     // The procedure digit names the printer generation that the tool found.
-    if (f.params[0] != (newGeneration() ? 2 : 1)) return kBadData;
-    if (m_opt.header.empty()) return kBadHeader;
-    if (std::any_of(m_totals.begin(), m_totals.end(), [](double t) { return t != 0; })) return kNonZeroTotals;
+    if (f.params[0] != (newGeneration() ? 2 : 1))
+        return kBadData;
+    if (m_opt.header.empty())
+        return kBadHeader;
+    if (std::any_of(m_totals.begin(), m_totals.end(), [](double t) { return t != 0; }))
+        return kNonZeroTotals;
     m_opt.fiscal = true;
     m_opt.nip = nip;
     m_opt.rateChanges = 0;
     // Older printers lose their training rates and ask for new ones after the restart.
-    if (!newGeneration()) m_opt.rates = {-1, -1, -1, -1, -1, -1, -1};
+    if (!newGeneration())
+        m_opt.rates = {-1, -1, -1, -1, -1, -1, -1};
     printHeader();
     print(centre("FISKALIZACJA"));
     print(centre("NIP " + nip));
     print(centre("Urządzenie pracuje w trybie fiskalnym"));
     print(kRule);
-    if (m_onDocument) m_onDocument();
+    if (m_onDocument)
+        m_onDocument();
     return 0;
 }
 
 // ---------------------------------------------------------------- VAT, clock
 
-int VirtualPrinter::cmdVatRates(const Frame& f) {
+int VirtualPrinter::cmdVatRates(const Frame& f)
+{
     const bool newForm = newVatForm();
-    if (f.params.size() != (newForm ? 1u : 8u)) return kParamCount;
-    if (f.params[0] != 7) return kBadRates;
-    if (m_inTransaction) return kInTransaction;
+    if (f.params.size() != (newForm ? 1u : 8u))
+        return kParamCount;
+    if (f.params[0] != 7)
+        return kBadRates;
+    if (m_inTransaction)
+        return kInTransaction;
     std::array<double, 7> rates{};
     std::string_view rest(f.data);
     for (int i = 0; i < 7; ++i) {
         std::string_view v;
         double x = 0;
-        if (!takeUntil(rest, '/', v) || !parseAmount(v, x)) return kBadRates;
+        if (!takeUntil(rest, '/', v) || !parseAmount(v, x))
+            return kBadRates;
         double r = x;
         if (newForm) {
-            if (sameAmount(x, 100)) r = -2;
-            else if (sameAmount(x, 101)) r = -1;
-            else if (x >= 100) return kBadRates;
+            if (sameAmount(x, 100))
+                r = -2;
+            else if (sameAmount(x, 101))
+                r = -1;
+            else if (x >= 100)
+                return kBadRates;
         } else {
-            if (x >= 100) return kBadRates;
+            if (x >= 100)
+                return kBadRates;
             const std::int64_t flag = f.params[static_cast<std::size_t>(i) + 1];
-            if (flag == 1) r = -1;
-            else if (flag == 2) r = -2;
-            else if (flag != 0) return kBadRates;
+            if (flag == 1)
+                r = -1;
+            else if (flag == 2)
+                r = -2;
+            else if (flag != 0)
+                return kBadRates;
         }
         rates[static_cast<std::size_t>(i)] = r;
     }
-    if (!rest.empty()) return kBadRates;
-    if (std::count(rates.begin(), rates.end(), -2.0) > 1) return kBadRates;
-    if (rates == m_opt.rates) return 0;  // nothing to change: the printer does nothing
+    if (!rest.empty())
+        return kBadRates;
+    if (std::count(rates.begin(), rates.end(), -2.0) > 1)
+        return kBadRates;
+    if (rates == m_opt.rates)
+        return 0; // nothing to change: the printer does nothing
     if (m_opt.fiscal) {
-        if (m_opt.rateChanges >= kMaxFiscalRateChanges) return kTooManyRateChanges;
-        if (std::any_of(m_totals.begin(), m_totals.end(), [](double t) { return t != 0; })) return kNonZeroTotals;
+        if (m_opt.rateChanges >= kMaxFiscalRateChanges)
+            return kTooManyRateChanges;
+        if (std::any_of(m_totals.begin(), m_totals.end(), [](double t) { return t != 0; }))
+            return kNonZeroTotals;
     }
     m_opt.rates = rates;
     ++m_opt.rateChanges;
@@ -1025,21 +1292,27 @@ int VirtualPrinter::cmdVatRates(const Frame& f) {
     print(centre("ZMIANA STAWEK PTU"));
     for (int i = 0; i < 7; ++i) {
         const double r = rates[static_cast<std::size_t>(i)];
-        print(padRight(std::string("PTU ") + static_cast<char>('A' + i),
-                       r == -1 ? "nieaktywna" : r == -2 ? "zwolniona" : money(r) + "%"));
+        print(padRight(std::string("PTU ") + static_cast<char>('A' + i), r == -1   ? "nieaktywna"
+                                                                         : r == -2 ? "zwolniona"
+                                                                                   : money(r) + "%"));
     }
     print(padRight("Zmiana nr", std::to_string(m_opt.rateChanges)));
     endDocument();
     return 0;
 }
 
-int VirtualPrinter::cmdSetClock(const Frame& f) {
-    if (f.params.size() != 6) return kParamCount;
-    if (m_inTransaction) return kInTransaction;
+int VirtualPrinter::cmdSetClock(const Frame& f)
+{
+    if (f.params.size() != 6)
+        return kParamCount;
+    if (m_inTransaction)
+        return kInTransaction;
     const auto& p = f.params;
-    if (p[0] > 99) return kBadData;
+    if (p[0] > 99)
+        return kBadData;
     const int y = yearOf2(p[0]);
-    if (!validDate(y, p[1], p[2]) || p[3] > 23 || p[4] > 59 || p[5] > 59) return kBadData;
+    if (!validDate(y, p[1], p[2]) || p[3] > 23 || p[4] > 59 || p[5] > 59)
+        return kBadData;
     LocalTime t;
     t.year = y;
     t.month = static_cast<int>(p[1]);
@@ -1050,11 +1323,13 @@ int VirtualPrinter::cmdSetClock(const Frame& f) {
     const std::int64_t target = secondsOf(t);
     if (m_opt.fiscal) {
         if (!m_memory.empty() &&
-            dateKey(t.year, t.month, t.day) < dateKey(m_memory.back().year, m_memory.back().month, m_memory.back().day))
+            dateKey(t.year, t.month, t.day) <
+                dateKey(m_memory.back().year, m_memory.back().month, m_memory.back().day))
             return kDateBeforeMemory;
         // In fiscal mode the clock may move more than an hour only once between daily reports.
         if (std::llabs(target - printerSeconds()) > 3600) {
-            if (m_clockJumpsSinceReport > 0) return kClockJump;
+            if (m_clockJumpsSinceReport > 0)
+                return kClockJump;
             ++m_clockJumpsSinceReport;
         }
     }
@@ -1062,4 +1337,4 @@ int VirtualPrinter::cmdSetClock(const Frame& f) {
     return 0;
 }
 
-}  // namespace korvel::sim
+} // namespace korvel::sim

@@ -22,35 +22,35 @@ namespace korvel::sim {
 
 // What answers on the line.
 enum class Model {
-    Kaptor,      // KORVEL KAPTOR
-    Strada,      // KORVEL STRADA
-    StradaEj,    // KORVEL STRADA EJ (type with " EJ": newer fiscalization)
-    Qx7,         // KORVEL QX-7, variant digit before #R
-    Qx7Lt,       // KORVEL QX-7LT, variant digit before #R
-    Rz410,       // KORVEL RZ410
-    Orbita,      // KORWEL ORBITA: no model code, renamed by Identify
-    CopyDevice,  // electronic copy device: answers only the journal query
-    Lumina,      // LUMINA printer: answers only its own identification query
+    Kaptor,     // KORVEL KAPTOR
+    Strada,     // KORVEL STRADA
+    StradaEj,   // KORVEL STRADA EJ (type with " EJ": newer fiscalization)
+    Qx7,        // KORVEL QX-7, variant digit before #R
+    Qx7Lt,      // KORVEL QX-7LT, variant digit before #R
+    Rz410,      // KORVEL RZ410
+    Orbita,     // KORWEL ORBITA: no model code, renamed by Identify
+    CopyDevice, // electronic copy device: answers only the journal query
+    Lumina,     // LUMINA printer: answers only its own identification query
 };
 
 // How the line misbehaves.
 enum class Fault {
     None,
-    Silent,      // answers nothing at all
-    NeverQuiet,  // keeps sending bytes, whatever arrives
-    Garbage,     // answers every input with meaningless bytes
-    Slow,        // every answer starts slowDelayMs late
-    HangUp,      // hangs up in the middle of its first answer of 2+ bytes
+    Silent,     // answers nothing at all
+    NeverQuiet, // keeps sending bytes, whatever arrives
+    Garbage,    // answers every input with meaningless bytes
+    Slow,       // every answer starts slowDelayMs late
+    HangUp,     // hangs up in the middle of its first answer of 2+ bytes
 };
 
 struct HeaderLine {
-    std::string text;  // UTF-8, without the centring spaces
+    std::string text; // UTF-8, without the centring spaces
     bool doubleWidth = false;
     bool centred = false;
 };
 
 struct GoodsItem {
-    std::string name;  // UTF-8
+    std::string name; // UTF-8
     char vat = 'A';
     bool blocked = false;
 };
@@ -66,21 +66,23 @@ struct FiscalRecord {
 // Profile and initial state. Rates: -1 inactive, -2 exempt.
 struct PrinterOptions {
     Model model = Model::Strada;
-    int variant = 3;  // QX-7 models: 3 or 4 speak the new VAT form, others the old
+    int variant = 3; // QX-7 models: 3 or 4 speak the new VAT form, others the old
     int speed = 9600;
     Fault fault = Fault::None;
     int slowDelayMs = 500;
     bool fiscal = false;
-    bool errorFrames = false;  // a failed command is answered with ESC P 1#E n ESC \ .
+    bool errorFrames = false; // a failed command is answered with ESC P 1#E n ESC \ .
     std::array<double, 7> rates{23, 8, 5, 0, -1, -1, -2};
     int rateChanges = 0;
     std::int64_t clockOffsetSeconds = 0;
-    std::string uniqueNumber = "KRV00012345";  // 11 characters
+    std::string uniqueNumber = "KRV00012345"; // 11 characters
     std::string nip;
-    std::vector<HeaderLine> header{{"KORVEL SERWIS", true, true}, {"ul. Testowa 1", false, true},
-                                   {"00-950 Warszawa", false, true}};
-    std::vector<GoodsItem> goods{{"Chleb", 'D', false}, {"Mleko", 'C', false},
-                                 {"Cukier", 'B', true}, {"Towar testowy 1gr", 'A', false}};
+    std::vector<HeaderLine> header{
+        {"KORVEL SERWIS", true, true}, {"ul. Testowa 1", false, true}, {"00-950 Warszawa", false, true}};
+    std::vector<GoodsItem> goods{{"Chleb", 'D', false},
+                                 {"Mleko", 'C', false},
+                                 {"Cukier", 'B', true},
+                                 {"Towar testowy 1gr", 'A', false}};
     bool paperOut = false;
     bool mechanismError = false;
     bool offline = false;
@@ -90,9 +92,9 @@ struct PrinterOptions {
 
 // Executed commands, for tests.
 struct CommandRecord {
-    std::string command;  // e.g. "#v", "$p"; empty for an unrecognised frame
+    std::string command; // e.g. "#v", "$p"; empty for an unrecognised frame
     bool ok = true;
-    int error = -1;  // the error number when not ok
+    int error = -1; // the error number when not ok
 };
 
 class VirtualPrinter {
@@ -142,16 +144,16 @@ public:
 
     // The paper roll: every printed line, in order, UTF-8.
     const std::vector<std::string>& paperRoll() const { return m_roll; }
-    std::string paperRollText() const;  // lines joined with LF
+    std::string paperRollText() const; // lines joined with LF
     bool writePaperRoll(const std::string& path) const;
     // Called after every printed document (the server saves the roll then).
     void setDocumentListener(std::function<void()> listener) { m_onDocument = std::move(listener); }
 
     // Texts of the profile.
-    static const char* modelName(Model m);   // as in the identity, e.g. "KORVEL STRADA"
-    static std::string identity(const PrinterOptions& o);  // the #v answer
-    static const char* description(Model m);  // USB interface description for ports.kvl
-    static int productId(Model m);            // USB product id for ports.kvl
+    static const char* modelName(Model m);                // as in the identity, e.g. "KORVEL STRADA"
+    static std::string identity(const PrinterOptions& o); // the #v answer
+    static const char* description(Model m);              // USB interface description for ports.kvl
+    static int productId(Model m);                        // USB product id for ports.kvl
     static bool parseModel(std::string_view text, Model& m);
     static bool parseFault(std::string_view text, Fault& f);
 
@@ -210,7 +212,7 @@ private:
     bool m_lastCommandOk = true;
     bool m_lastTransactionOk = true;
     bool m_inTransaction = false;
-    std::vector<std::pair<char, double>> m_receipt;  // letter, value
+    std::vector<std::pair<char, double>> m_receipt; // letter, value
     std::array<double, 7> m_totals{};
     int m_receiptsSinceReport = 0;
     int m_clockJumpsSinceReport = 0;
@@ -221,4 +223,4 @@ private:
     std::function<void()> m_onDocument;
 };
 
-}  // namespace korvel::sim
+} // namespace korvel::sim

@@ -96,7 +96,6 @@ std::string u8(const QString& text)
     return text.toUtf8().toStdString();
 }
 
-
 int centredTop(const QWidget* on, const QWidget* self)
 {
     return on->y() + on->height() / 2 - self->height() / 2;

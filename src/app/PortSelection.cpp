@@ -10,7 +10,8 @@ int PortNumberInChoice(const std::string& text)
     const std::size_t at = text.find("com");
     if (at == std::string::npos)
         return 0;
-    return static_cast<int>(static_cast<std::uint32_t>(LeadingInt(std::string_view(text).substr(at + 3)) & 0xFFFFFFFF));
+    return static_cast<int>(
+        static_cast<std::uint32_t>(LeadingInt(std::string_view(text).substr(at + 3)) & 0xFFFFFFFF));
 }
 
 bool ParseSpeed(const std::string& text, int& speed)

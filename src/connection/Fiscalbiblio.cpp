@@ -18,10 +18,9 @@ const std::string_view kLuminaQuery{"\x1bP0^91\x1b\\", 8};
 const std::string_view kWakeUp{"\x0a\x05", 2};
 const std::string_view kStatusQuery{"\x10\x05", 2};
 const std::string_view kStatusJournalQuery{"\x10\x1a\x1bS", 4};
-const std::string_view kIdentificationBatch{
-    "\x18\x1bP0#e89\x1b\\ \x1bP0$e8E\x1b\\ \x1bP#v\x1b\\ \x1bS", 30};
+const std::string_view kIdentificationBatch{"\x18\x1bP0#e89\x1b\\ \x1bP0$e8E\x1b\\ \x1bP#v\x1b\\ \x1bS", 30};
 
-constexpr std::uint8_t kSub = 0x1A;  // ends an electronic copy device's answer
+constexpr std::uint8_t kSub = 0x1A; // ends an electronic copy device's answer
 
 constexpr int kMinSpeed = 9600;
 constexpr int kAfterOpenMs = 10;
@@ -55,26 +54,38 @@ constexpr int kAnswerRoom = 1000;
 
 constexpr int kReadoutPauseMs = 100;
 
-void sleepMs(int ms) { korvel::clock().sleepMs(ms); }
+void sleepMs(int ms)
+{
+    korvel::clock().sleepMs(ms);
+}
 
-void send(FastCom& port, std::string_view bytes) { port.Write(iBuffer(bytes)); }
+void send(FastCom& port, std::string_view bytes)
+{
+    port.Write(iBuffer(bytes));
+}
 
 // Appends what has arrived, at most `limit` bytes (0: the buffer's free room).
-void readInto(FastCom& port, iBuffer& answer, int limit = 0) {
+void readInto(FastCom& port, iBuffer& answer, int limit = 0)
+{
     answer.Reserve(kAnswerRoom + 1);
     const int room = answer.Free() - 1;
     port.ReadAvailable(answer, limit > 0 && limit < room ? limit : room);
 }
 
-bool contains(const iBuffer& answer, std::string_view text) { return answer.View().find(text) != std::string_view::npos; }
+bool contains(const iBuffer& answer, std::string_view text)
+{
+    return answer.View().find(text) != std::string_view::npos;
+}
 
 // Found, but not at the answer's very first byte.
-bool foundAfterStart(const iBuffer& answer, std::string_view text) {
+bool foundAfterStart(const iBuffer& answer, std::string_view text)
+{
     const std::size_t at = answer.View().find(text);
     return at != std::string_view::npos && at > 0;
 }
 
-bool namesMaker(const iBuffer& answer) {
+bool namesMaker(const iBuffer& answer)
+{
     return foundAfterStart(answer, "KORVEL") || foundAfterStart(answer, "KORWEL");
 }
 
@@ -82,35 +93,43 @@ bool namesMaker(const iBuffer& answer) {
 // `longest` bytes arrives, while the budget lasts. Returns what is left of the
 // budget (below 0 when it ran out).
 int askUntilSized(FastCom& port, iBuffer& answer, std::string_view request, int budget, int shortest,
-                  int longest) {
+                  int longest)
+{
     while (budget >= 0) {
         send(port, request);
         sleepMs(kAnswerWaitMs);
         answer.Clear();
         readInto(port, answer);
-        if (answer.Length() > shortest && answer.Length() < longest) break;
+        if (answer.Length() > shortest && answer.Length() < longest)
+            break;
         sleepMs(kRetryWaitMs);
         budget -= kRetryWaitMs;
     }
     return budget;
 }
 
-int probeVersion(FastCom& port, iBuffer& answer, int budget) {
+int probeVersion(FastCom& port, iBuffer& answer, int budget)
+{
     budget = askUntilSized(port, answer, kVersionRequest, budget, 15, 50);
     port.Close();
-    if (budget < 0) return kProbeWrongDevice;
+    if (budget < 0)
+        return kProbeWrongDevice;
     return namesMaker(answer) ? kProbeFiscalPrinter : kProbeWrongDevice;
 }
 
-int probeJournal(FastCom& port, iBuffer& answer, int budget, int code) {
-    if (code == 5 || code == 7) budget = kJournalBudgetMs;
+int probeJournal(FastCom& port, iBuffer& answer, int budget, int code)
+{
+    if (code == 5 || code == 7)
+        budget = kJournalBudgetMs;
     send(port, kJournalQuery);
     answer.Clear();
     while (budget >= 0) {
         readInto(port, answer);
         if (answer.Length() >= 2) {
-            if (budget > kJournalTailMs) budget = kJournalTailMs;
-            if (answer.LastByte() == kSub || answer.Length() > kJournalLongAnswer) break;
+            if (budget > kJournalTailMs)
+                budget = kJournalTailMs;
+            if (answer.LastByte() == kSub || answer.Length() > kJournalLongAnswer)
+                break;
             sleepMs(kJournalStepMs);
             budget -= kJournalStepMs;
         } else {
@@ -119,31 +138,36 @@ int probeJournal(FastCom& port, iBuffer& answer, int budget, int code) {
         }
     }
     port.Close();
-    if (budget < 0) return kProbeWrongDevice;
+    if (budget < 0)
+        return kProbeWrongDevice;
     return contains(answer, "NUMER_UNIKATOWY") ? kProbeCopyDevice : kProbeWrongDevice;
 }
 
-int probeLumina(FastCom& port, iBuffer& answer, int budget) {
+int probeLumina(FastCom& port, iBuffer& answer, int budget)
+{
     askUntilSized(port, answer, kLuminaQuery, budget, 30, 100);
     port.Close();
     return foundAfterStart(answer, "LUMINA") ? kProbeLumina : kProbeWrongDevice;
 }
 
 // Sends `command` until anything answers, while the budget lasts.
-void sendUntilAnswer(FastCom& port, iBuffer& answer, const std::string& command, int budget) {
+void sendUntilAnswer(FastCom& port, iBuffer& answer, const std::string& command, int budget)
+{
     do {
         send(port, command);
         sleepMs(kAnswerWaitMs);
         answer.Clear();
         readInto(port, answer);
-        if (answer.Length() > 0) return;
+        if (answer.Length() > 0)
+            return;
         sleepMs(kRetryWaitMs);
         budget -= kRetryWaitMs;
     } while (budget >= 0);
 }
 
 // At 9600 baud a silent line may be a LUMINA printer; the check closes the port.
-bool luminaCheck(FastCom& port, iBuffer& answer, std::string& command) {
+bool luminaCheck(FastCom& port, iBuffer& answer, std::string& command)
+{
     command.append(kLuminaQuery);
     send(port, command);
     sleepMs(kAnswerWaitMs);
@@ -153,23 +177,28 @@ bool luminaCheck(FastCom& port, iBuffer& answer, std::string& command) {
     return foundAfterStart(answer, "LUMINA");
 }
 
-int probeOrdinaryPort(FastCom& port, iBuffer& answer, int budget, int speed) {
+int probeOrdinaryPort(FastCom& port, iBuffer& answer, int budget, int speed)
+{
     std::string command(kWakeUp);
     sendUntilAnswer(port, answer, command, kWakeUpBudgetMs);
-    if (answer.Length() == 0 && speed == kMinSpeed && luminaCheck(port, answer, command)) return kProbeLumina;
+    if (answer.Length() == 0 && speed == kMinSpeed && luminaCheck(port, answer, command))
+        return kProbeLumina;
     // The requests accumulate: each send repeats the earlier ones.
     command.append(kVersionRequest);
     budget = askUntilSized(port, answer, command, budget, 15, 50);
     port.Close();
     answer.ToUpper();
-    if (budget < 0) return kProbeWrongDevice;
+    if (budget < 0)
+        return kProbeWrongDevice;
     return namesMaker(answer) ? kProbeFiscalPrinter : kProbeWrongDevice;
 }
 
-int probePlain(FastCom& port, iBuffer& answer, int speed) {
+int probePlain(FastCom& port, iBuffer& answer, int speed)
+{
     std::string command(kStatusQuery);
     sendUntilAnswer(port, answer, command, kStatusBudgetMs);
-    if (answer.Length() == 0 && speed == kMinSpeed && luminaCheck(port, answer, command)) return kProbeLumina;
+    if (answer.Length() == 0 && speed == kMinSpeed && luminaCheck(port, answer, command))
+        return kProbeLumina;
 
     command.assign(kStatusJournalQuery);
     send(port, command);
@@ -184,7 +213,8 @@ int probePlain(FastCom& port, iBuffer& answer, int speed) {
                 readInto(port, answer);
             }
             port.Close();
-            if (contains(answer, "NUMER_UNIKATOWY")) return kProbeCopyDevice;
+            if (contains(answer, "NUMER_UNIKATOWY"))
+                return kProbeCopyDevice;
         }
         port.Close();
         return kProbeNoAnswer;
@@ -214,9 +244,11 @@ int probePlain(FastCom& port, iBuffer& answer, int speed) {
     return answer.Length() > 10 ? kProbeFiscalPrinter : kProbeNoAnswer;
 }
 
-std::string upperAscii(std::string s) {
+std::string upperAscii(std::string s)
+{
     for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     return s;
 }
@@ -234,13 +266,16 @@ private:
     DrukarkaClass& m_printer;
 };
 
-}  // namespace
+} // namespace
 
-int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPortsType* record) {
-    if (speed < kMinSpeed) speed = kMinSpeed;
+int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPortsType* record)
+{
+    if (speed < kMinSpeed)
+        speed = kMinSpeed;
     port.SetBaudRate(speed);
     const std::string target = record != nullptr ? "com" + std::to_string(record->portNumber) : name;
-    if (!port.OpenByName(target.c_str())) return kProbeNoAnswer;
+    if (!port.OpenByName(target.c_str()))
+        return kProbeNoAnswer;
     sleepMs(kAfterOpenMs);
 
     iBuffer answer;
@@ -248,7 +283,8 @@ int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPor
     while (budget >= 0) {
         answer.Clear();
         readInto(port, answer, kQuietReadLimit);
-        if (answer.Length() == 0) break;
+        if (answer.Length() == 0)
+            break;
         sleepMs(kQuietStepMs);
         budget -= kQuietStepMs;
     }
@@ -257,24 +293,26 @@ int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPor
         return kProbeNeverQuiet;
     }
 
-    if (record == nullptr) return probePlain(port, answer, speed);
+    if (record == nullptr)
+        return probePlain(port, answer, speed);
     switch (record->deviceCode) {
-        case 1:
-        case 2:
-        case 4:
-            return probeVersion(port, answer, budget);
-        case 3:
-        case 5:
-        case 7:
-            return probeJournal(port, answer, budget, record->deviceCode);
-        case 6:
-            return probeLumina(port, answer, budget);
-        default:
-            return probeOrdinaryPort(port, answer, budget, speed);
+    case 1:
+    case 2:
+    case 4:
+        return probeVersion(port, answer, budget);
+    case 3:
+    case 5:
+    case 7:
+        return probeJournal(port, answer, budget, record->deviceCode);
+    case 6:
+        return probeLumina(port, answer, budget);
+    default:
+        return probeOrdinaryPort(port, answer, budget, speed);
     }
 }
 
-int FindPrinter(ConnectionState* window, std::string& name, int& speed) {
+int FindPrinter(ConnectionState* window, std::string& name, int& speed)
+{
     FastCom port;
     // Copies: a port search while a probe waits rebuilds the port list.
     std::optional<KorvelPortsType> record;
@@ -286,7 +324,8 @@ int FindPrinter(ConnectionState* window, std::string& name, int& speed) {
         std::vector<KorvelPortsType> candidates;
         const UsbClass& list = PortList();
         for (int i = 0; i < list.Count(); ++i) {
-            if (list.At(i)->vendorId == korvel::kFamilyUsbVendorId) candidates.push_back(*list.At(i));
+            if (list.At(i)->vendorId == korvel::kFamilyUsbVendorId)
+                candidates.push_back(*list.At(i));
         }
         for (const KorvelPortsType& candidate : candidates) {
             r = ProbePort(port, name, kMinSpeed, &candidate);
@@ -295,17 +334,22 @@ int FindPrinter(ConnectionState* window, std::string& name, int& speed) {
                 break;
             }
         }
-        if (!record) return kProbeNoAnswer;
+        if (!record)
+            return kProbeNoAnswer;
     } else {
-        if (const KorvelPortsType* found = PortList().FindByName(name.c_str())) record = *found;
-        if (record) r = ProbePort(port, name, kMinSpeed, &*record);
+        if (const KorvelPortsType* found = PortList().FindByName(name.c_str()))
+            record = *found;
+        if (record)
+            r = ProbePort(port, name, kMinSpeed, &*record);
         if (!record || r <= 0) {
             for (const int s : {9600, 19200, 38400}) {
                 lastSpeed = s;
                 r = ProbePort(port, name, s, nullptr);
-                if (r >= 0) break;
+                if (r >= 0)
+                    break;
             }
-            if (r < 1) return r;
+            if (r < 1)
+                return r;
         }
     }
 
@@ -316,14 +360,17 @@ int FindPrinter(ConnectionState* window, std::string& name, int& speed) {
         text = record->portName + " " + korvel::Utf8FromAnsi(record->description);
         name = record->portName;
     }
-    if (window != nullptr) window->Fields().setFieldText("ComboCom", text);
+    if (window != nullptr)
+        window->Fields().setFieldText("ComboCom", text);
     speed = lastSpeed;
     return r;
 }
 
-int ConnectPrinter(ConnectionState& window) {
+int ConnectPrinter(ConnectionState& window)
+{
     DrukarkaClass& printer = window.Printer();
-    if (printer.InExchange()) return 0;
+    if (printer.InExchange())
+        return 0;
     ExchangeGuard guard(printer);
 
     std::string& name = window.PortName();
@@ -334,7 +381,8 @@ int ConnectPrinter(ConnectionState& window) {
     const int r = FindPrinter(&window, name, speed);
 
     printer.Reset();
-    if (PortNumber(name.c_str()) < 1) printer.SetPort(name.c_str(), speed);
+    if (PortNumber(name.c_str()) < 1)
+        printer.SetPort(name.c_str(), speed);
 
     if (r == kProbeFiscalPrinter) {
         korvel::Form& fields = window.Fields();
@@ -363,15 +411,19 @@ int ConnectPrinter(ConnectionState& window) {
                                  korvel::DialogButtons::Ok, korvel::DialogIcon::Information);
     } else {
         const std::string restored = PortNameWithNumber(name.c_str(), rememberedNumber);
-        if (!restored.empty() && restored.size() <= kConnectionPortNameLimit) name = restored;
+        if (!restored.empty() && restored.size() <= kConnectionPortNameLimit)
+            name = restored;
         speed = rememberedSpeed;
-        if (PortNumber(name.c_str()) > 0) printer.SetPort(name.c_str(), speed);
+        if (PortNumber(name.c_str()) > 0)
+            printer.SetPort(name.c_str(), speed);
     }
     return r;
 }
 
-int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int speed) {
-    if (name.empty()) return -1;
+int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int speed)
+{
+    if (name.empty())
+        return -1;
     DrukarkaClass printer;
     printer.SetPort(name.c_str(), speed);
     printer.OpenPort();
@@ -379,7 +431,8 @@ int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int spe
     int counter = 0;
     // The answer of a query while nothing has failed yet; an empty text after.
     const auto ask = [&](auto query) -> std::string {
-        if (counter != 0) return {};
+        if (counter != 0)
+            return {};
         sleepMs(kReadoutPauseMs);
         const char* text = query();
         return text != nullptr ? std::string(text) : std::string();
@@ -431,16 +484,18 @@ int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int spe
     // Item up to the first ';', consumed with it; without ';' an empty item.
     const auto nextItem = [](std::string& text) {
         const std::size_t at = text.find(';');
-        if (at == std::string::npos) return std::string();
+        if (at == std::string::npos)
+            return std::string();
         std::string item = text.substr(0, at);
         text.erase(0, at + 1);
         return item;
     };
     for (char letter = 'A'; letter <= 'G'; ++letter) {
         std::string item = nextItem(rates);
-        if (item == "-1") item = "nakt";
+        if (item == "-1")
+            item = "nakt";
         show((std::string("EVat") + letter).c_str(), item);
-        nextItem(totals);  // the window has no field for the totals
+        nextItem(totals); // the window has no field for the totals
     }
     if (window.hasField("ENumerPF")) {
         const std::string number = ask([&] { return printer.ReadStatus(0, 10); });

@@ -14,11 +14,11 @@
 
 // Results of ProbePort and FindPrinter.
 constexpr int kProbeFiscalPrinter = 1;
-constexpr int kProbeCopyDevice = 2;     // electronic copy device
+constexpr int kProbeCopyDevice = 2; // electronic copy device
 constexpr int kProbeLumina = 3;
-constexpr int kProbeNoAnswer = -1;      // port did not open / nothing usable answered
-constexpr int kProbeWrongDevice = -2;   // a discovered port's device did not identify itself
-constexpr int kProbeNeverQuiet = -3;    // the line did not fall quiet within 2 s
+constexpr int kProbeNoAnswer = -1;    // port did not open / nothing usable answered
+constexpr int kProbeWrongDevice = -2; // a discovered port's device did not identify itself
+constexpr int kProbeNeverQuiet = -3;  // the line did not fall quiet within 2 s
 
 // Longest port name the main window holds (longer names are refused).
 constexpr std::size_t kConnectionPortNameLimit = 50;

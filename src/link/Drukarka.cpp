@@ -56,52 +56,71 @@ constexpr std::int32_t kHeaderCentred = 2;
 
 // Numbers in command texts never depend on the process locale (a Polish
 // locale would write a decimal comma).
-std::string fixed(double value, int decimals) {
+std::string fixed(double value, int decimals)
+{
     char text[400];
     auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (ec != std::errc()) return "0";
+    if (ec != std::errc())
+        return "0";
     return std::string(text, end);
 }
 
-std::string integer(std::int64_t value) { return std::to_string(value); }
+std::string integer(std::int64_t value)
+{
+    return std::to_string(value);
+}
 
 // printf's "%0Nd" of the low 32 bits of a reading.
-std::string padded(std::int64_t value, int width) {
+std::string padded(std::int64_t value, int width)
+{
     char text[32];
-    std::snprintf(text, sizeof text, "%0*d", width, static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+    std::snprintf(text, sizeof text, "%0*d", width,
+                  static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
     return text;
 }
 
-bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+bool contains(std::string_view hay, std::string_view needle)
+{
+    return hay.find(needle) != std::string_view::npos;
+}
 
 // The rate markers: the integer part decides, so (-2, -1] is inactive and
 // (-3, -2] exempt; 0 for a rate that is sent as a value.
-int rateMarker(double rate) {
-    if (rate <= -1.0 && rate > -2.0) return -1;
-    if (rate <= -2.0 && rate > -3.0) return -2;
+int rateMarker(double rate)
+{
+    if (rate <= -1.0 && rate > -2.0)
+        return -1;
+    if (rate <= -2.0 && rate > -3.0)
+        return -2;
     return 0;
 }
 
-std::string rateText(double rate) {
-    if (rate >= 0) return fixed(rate, 2);
-    if (rate == -2.0) return "zw";
+std::string rateText(double rate)
+{
+    if (rate >= 0)
+        return fixed(rate, 2);
+    if (rate == -2.0)
+        return "zw";
     return "-1";
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- parsers
 
-std::string FormatDateParams(const char* date) {
+std::string FormatDateParams(const char* date)
+{
     iBuffer copy(date);
     std::int64_t year = copy.TakeInt();
     const std::int64_t month = copy.TakeInt();
     const std::int64_t day = copy.TakeInt();
-    if (year > 99) year -= year < 2000 ? 1900 : 2000;
+    if (year > 99)
+        year -= year < 2000 ? 1900 : 2000;
     return padded(year, 2) + ";" + padded(month, 2) + ";" + padded(day, 2);
 }
 
-std::string ParseClockAnswer(const iBuffer& answer) {
+std::string ParseClockAnswer(const iBuffer& answer)
+{
     iBuffer a(answer);
     std::int64_t year = a.TakeIntAfter("#C");
     const std::int64_t month = a.TakeInt();
@@ -113,11 +132,13 @@ std::string ParseClockAnswer(const iBuffer& answer) {
            padded(minute, 2);
 }
 
-IdentityType ParseIdentityAnswer(const iBuffer& answer, int form) {
+IdentityType ParseIdentityAnswer(const iBuffer& answer, int form)
+{
     IdentityType id;
     iBuffer a(answer);
     const int p = a.Find("#R");
-    if (p <= 0) return id;
+    if (p <= 0)
+        return id;
     id.recognised = true;
     const std::string_view whole = a.View();
     const int variant = static_cast<int>(a.ByteAt(p - 1)) - '0';
@@ -137,14 +158,18 @@ IdentityType ParseIdentityAnswer(const iBuffer& answer, int form) {
 
     a.Delete(0, p + 2);
     const int end = a.Find(kFrameEnd);
-    if (end <= 0) return id;
+    if (end <= 0)
+        return id;
     a.Delete(end, 2);
     const int slash = a.Find("/");
-    if (slash <= 0) return id;
+    if (slash <= 0)
+        return id;
     if (form == 1) {
         a.Delete(slash, a.Length() - slash);
-        while (a.Length() > 0 && a.LastByte() == ' ') a.Delete(a.Length() - 1, 1);
-        if (a.Find("KORWEL ORBITA") >= 0) a.Assign("KORVEL ORBITA TQ58RL");
+        while (a.Length() > 0 && a.LastByte() == ' ')
+            a.Delete(a.Length() - 1, 1);
+        if (a.Find("KORWEL ORBITA") >= 0)
+            a.Assign("KORVEL ORBITA TQ58RL");
     } else if (form == 2) {
         a.Delete(0, slash + 1);
     }
@@ -153,14 +178,18 @@ IdentityType ParseIdentityAnswer(const iBuffer& answer, int form) {
     return id;
 }
 
-StatusRecordType ParseStatusAnswer(const iBuffer& answer) {
+StatusRecordType ParseStatusAnswer(const iBuffer& answer)
+{
     StatusRecordType r;
     iBuffer a(answer);
-    if (a.LastByte() == '\\' && a.Length() > 0) a.Delete(a.Length() - 1, 1);
-    if (a.LastByte() == kEsc && a.Length() > 0) a.Delete(a.Length() - 1, 1);
+    if (a.LastByte() == '\\' && a.Length() > 0)
+        a.Delete(a.Length() - 1, 1);
+    if (a.LastByte() == kEsc && a.Length() > 0)
+        a.Delete(a.Length() - 1, 1);
 
     r.number[0] = a.TakeIntAfter("#X");
-    for (int i = 1; i <= 4; ++i) r.number[i] = a.TakeInt();
+    for (int i = 1; i <= 4; ++i)
+        r.number[i] = a.TakeInt();
     const std::uint8_t mark = a.ByteAt(0);
     if (a.Length() > 0 && (mark == '<' || mark == '>')) {
         a.Delete(0, 1);
@@ -190,11 +219,13 @@ StatusRecordType ParseStatusAnswer(const iBuffer& answer) {
             newForm = true;
         }
     }
-    if (!newForm) r.rate[6] = -2;
+    if (!newForm)
+        r.rate[6] = -2;
 
     r.number7 = a.TakeInt();
     for (int i = 0; i < 6; ++i)
-        if (r.rate[i] >= 0) r.total[i] = a.TakeFloat();
+        if (r.rate[i] >= 0)
+            r.total[i] = a.TakeFloat();
     r.total[6] = a.TakeFloat();
     r.amount = a.TakeFloat();
 
@@ -203,9 +234,12 @@ StatusRecordType ParseStatusAnswer(const iBuffer& answer) {
     return r;
 }
 
-std::string StatusItem(const iBuffer& answer, int selector) {
-    if (answer.Length() == 0) return {};
-    if (selector < 0 || selector > 10) return answer.ToString();
+std::string StatusItem(const iBuffer& answer, int selector)
+{
+    if (answer.Length() == 0)
+        return {};
+    if (selector < 0 || selector > 10)
+        return answer.ToString();
     const StatusRecordType r = ParseStatusAnswer(answer);
     std::string out;
     switch (selector) {
@@ -219,12 +253,14 @@ std::string StatusItem(const iBuffer& answer, int selector) {
     case 5:
         return padded(r.year, 2) + "-" + padded(r.month, 2) + "-" + padded(r.day, 2);
     case 6:
-        for (double rate : r.rate) out += rateText(rate) + ";";
+        for (double rate : r.rate)
+            out += rateText(rate) + ";";
         return out;
     case 7:
         return integer(r.number7);
     case 8:
-        for (double total : r.total) out += fixed(total, 2) + ";";
+        for (double total : r.total)
+            out += fixed(total, 2) + ";";
         return out;
     case 9:
         return fixed(r.amount, 2);
@@ -237,43 +273,60 @@ std::string StatusItem(const iBuffer& answer, int selector) {
 
 DrukarkaClass::DrukarkaClass() = default;
 
-DrukarkaClass::~DrukarkaClass() { ClosePort(); }
+DrukarkaClass::~DrukarkaClass()
+{
+    ClosePort();
+}
 
-void DrukarkaClass::SetPort(const char* name, int speed) {
+void DrukarkaClass::SetPort(const char* name, int speed)
+{
     const std::string text = name ? name : "";
     m_portName = text.substr(0, std::min<std::size_t>(text.size(), kPortNameMax));
     m_speed = speed;
     m_port.SetBaudRate(speed);
 }
 
-void DrukarkaClass::Reset() {
+void DrukarkaClass::Reset()
+{
     ClosePort();
     m_portName.clear();
     m_speed = kDefaultSpeed;
 }
 
-bool DrukarkaClass::OpenPort() {
-    if (m_portName.empty()) return false;
+bool DrukarkaClass::OpenPort()
+{
+    if (m_portName.empty())
+        return false;
     m_port.SetBaudRate(m_speed);
     return m_port.Open(m_portName.c_str(), kOpenReadTimeout);
 }
 
-bool DrukarkaClass::ClosePort() { return m_port.Close(); }
+bool DrukarkaClass::ClosePort()
+{
+    return m_port.Close();
+}
 
 // ---------------------------------------------------------------- log lines
 
-std::string DrukarkaClass::linePrefix() const { return "<" + m_portName + "><" + m_tag1 + "," + m_tag2 + ">"; }
+std::string DrukarkaClass::linePrefix() const
+{
+    return "<" + m_portName + "><" + m_tag1 + "," + m_tag2 + ">";
+}
 
-void DrukarkaClass::logQuestion(const iBuffer& bytes) {
-    if (!m_questionAnswer || bytes.Length() == 0) return;
+void DrukarkaClass::logQuestion(const iBuffer& bytes)
+{
+    if (!m_questionAnswer || bytes.Length() == 0)
+        return;
     iBuffer line((linePrefix() + " Zapytanie: ").c_str());
     line.Append(bytes);
     line.Escape();
     m_log.Add(line.ToString());
 }
 
-void DrukarkaClass::logAnswer(const iBuffer& answer) {
-    if (!m_questionAnswer) return;
+void DrukarkaClass::logAnswer(const iBuffer& answer)
+{
+    if (!m_questionAnswer)
+        return;
     if (answer.Length() == 0) {
         logNoAnswer();
         return;
@@ -283,18 +336,22 @@ void DrukarkaClass::logAnswer(const iBuffer& answer) {
     m_log.Add(linePrefix() + " Odpowiedź: " + escaped.ToString());
 }
 
-void DrukarkaClass::logNoAnswer() {
-    if (m_questionAnswer) m_log.Add(linePrefix() + " Brak odpowiedzi.");
+void DrukarkaClass::logNoAnswer()
+{
+    if (m_questionAnswer)
+        m_log.Add(linePrefix() + " Brak odpowiedzi.");
 }
 
-const char* DrukarkaClass::setResult(const std::string& text) {
+const char* DrukarkaClass::setResult(const std::string& text)
+{
     m_result = iBuffer(std::string_view(text));
     return m_result.Data();
 }
 
 // ---------------------------------------------------------------- frames and one-byte queries
 
-bool DrukarkaClass::SendFrame(iBuffer& payload) {
+bool DrukarkaClass::SendFrame(iBuffer& payload)
+{
     payload.ToMazovia();
     const std::uint8_t sum = payload.Xor(0, 0xFF);
     iBuffer digits;
@@ -305,7 +362,8 @@ bool DrukarkaClass::SendFrame(iBuffer& payload) {
     return m_port.Write(payload);
 }
 
-bool DrukarkaClass::SendFrameNoChecksum(iBuffer& payload) {
+bool DrukarkaClass::SendFrameNoChecksum(iBuffer& payload)
+{
     payload.ToMazovia();
     payload.Prepend(iBuffer("\x1BP"));
     payload.Append(kFrameEnd);
@@ -313,12 +371,14 @@ bool DrukarkaClass::SendFrameNoChecksum(iBuffer& payload) {
     return m_port.Write(payload);
 }
 
-bool DrukarkaClass::SendCommand(const char* text) {
+bool DrukarkaClass::SendCommand(const char* text)
+{
     iBuffer payload(text);
     return SendFrame(payload);
 }
 
-std::int8_t DrukarkaClass::queryByte(std::uint8_t query, int polls, int pauseMs) {
+std::int8_t DrukarkaClass::queryByte(std::uint8_t query, int polls, int pauseMs)
+{
     iBuffer buffer(query);
     logQuestion(buffer);
     m_port.Write(buffer);
@@ -330,12 +390,15 @@ std::int8_t DrukarkaClass::queryByte(std::uint8_t query, int polls, int pauseMs)
     const std::int64_t deadline = clock.nowMs() + static_cast<std::int64_t>(polls) * pauseMs;
     for (int round = 0; round < polls * kWakeRoundsPerPoll; ++round) {
         const std::int64_t left = deadline - clock.nowMs();
-        if (left > 0) m_port.WaitForInput(static_cast<int>(std::min<std::int64_t>(left, pauseMs)));
+        if (left > 0)
+            m_port.WaitForInput(static_cast<int>(std::min<std::int64_t>(left, pauseMs)));
         m_port.ReadAvailable(buffer, 0);
-        if (buffer.Length() > 0 || clock.nowMs() >= deadline) break;
+        if (buffer.Length() > 0 || clock.nowMs() >= deadline)
+            break;
     }
 
-    const std::int8_t answer = buffer.Length() > 0 ? static_cast<std::int8_t>(buffer.LastByte()) : std::int8_t{-1};
+    const std::int8_t answer =
+        buffer.Length() > 0 ? static_cast<std::int8_t>(buffer.LastByte()) : std::int8_t{-1};
     if (m_questionAnswer) {
         if (answer == -1) {
             logNoAnswer();
@@ -348,17 +411,25 @@ std::int8_t DrukarkaClass::queryByte(std::uint8_t query, int polls, int pauseMs)
     return answer;
 }
 
-std::int8_t DrukarkaClass::QueryDLE() { return queryByte(kDle, kDlePolls, kDlePauseMs); }
+std::int8_t DrukarkaClass::QueryDLE()
+{
+    return queryByte(kDle, kDlePolls, kDlePauseMs);
+}
 
-std::int8_t DrukarkaClass::QueryENQ() { return queryByte(kEnq, kEnqPolls, kEnqPauseMs); }
+std::int8_t DrukarkaClass::QueryENQ()
+{
+    return queryByte(kEnq, kEnqPolls, kEnqPauseMs);
+}
 
-void DrukarkaClass::SendBEL() {
+void DrukarkaClass::SendBEL()
+{
     iBuffer buffer(kBel);
     logQuestion(buffer);
     m_port.Write(buffer);
 }
 
-bool DrukarkaClass::SendSequence(const iBuffer& bytes, int limit) {
+bool DrukarkaClass::SendSequence(const iBuffer& bytes, int limit)
+{
     const int length = bytes.Length();
     const char* data = bytes.Data();
     korvel::Clock& clock = korvel::clock();
@@ -370,17 +441,20 @@ bool DrukarkaClass::SendSequence(const iBuffer& bytes, int limit) {
             if (pos + 1 < length && data[pos] == static_cast<char>(kEsc) && data[pos + 1] == '\\') {
                 piece.AppendBytes(data + pos, 2);
                 pos += 2;
-                if (piece.Length() > limit) break;
+                if (piece.Length() > limit)
+                    break;
                 continue;
             }
             piece.AppendBytes(data + pos, 1);
             ++pos;
         }
-        if (piece.Length() == 0) continue;
+        if (piece.Length() == 0)
+            continue;
 
         logQuestion(piece);
         piece.AppendByte(kEnq);
-        if (!m_port.WriteRetry(piece)) return false;
+        if (!m_port.WriteRetry(piece))
+            return false;
 
         // The budget runs from the write, so a line that keeps sending other
         // bytes cannot hold the wait open.
@@ -395,30 +469,38 @@ bool DrukarkaClass::SendSequence(const iBuffer& bytes, int limit) {
             if (answer.Length() > 0) {
                 const std::uint8_t b = answer.LastByte();
                 if ((b & 0xF0) == 0x60) {
-                    if ((b & 0x04) == 0) return false;
+                    if ((b & 0x04) == 0)
+                        return false;
                     accepted = true;
                     break;
                 }
                 // Not a status: ask again and go on waiting in the same budget.
-                if (++repeats > kPieceEnqRepeatsMax) break;
+                if (++repeats > kPieceEnqRepeatsMax)
+                    break;
                 m_port.WriteRetry(iBuffer(kEnq));
-                if (clock.nowMs() >= deadline) break;
+                if (clock.nowMs() >= deadline)
+                    break;
                 continue;
             }
             const std::int64_t left = deadline - clock.nowMs();
-            if (left <= 0) break;
+            if (left <= 0)
+                break;
             m_port.WaitForInput(static_cast<int>(std::min<std::int64_t>(left, pause)));
-            if (pause < kPieceBudgetMs) pause *= 2;
+            if (pause < kPieceBudgetMs)
+                pause *= 2;
         }
-        if (!accepted) return false;
+        if (!accepted)
+            return false;
     }
     return true;
 }
 
-bool DrukarkaClass::ReadAnswer(char* destination, int size) {
+bool DrukarkaClass::ReadAnswer(char* destination, int size)
+{
     iBuffer answer;
     // Room for what the driver can hold, whatever the destination's size.
-    if (size > 0) answer.Reserve(std::min(size, kAnswerRoomMax));
+    if (size > 0)
+        answer.Reserve(std::min(size, kAnswerRoomMax));
     m_port.ReadAvailable(answer, 0);
     if (destination && size > 0) {
         std::memset(destination, 0, static_cast<std::size_t>(size));
@@ -436,7 +518,8 @@ bool DrukarkaClass::ReadAnswer(char* destination, int size) {
     return true;
 }
 
-bool DrukarkaClass::ReadReply(iBuffer& answer, int silenceMs) {
+bool DrukarkaClass::ReadReply(iBuffer& answer, int silenceMs)
+{
     if (!m_port.Read(answer, silenceMs, kFrameEnd)) {
         answer.Clear();
         logNoAnswer();
@@ -448,19 +531,22 @@ bool DrukarkaClass::ReadReply(iBuffer& answer, int silenceMs) {
 
 // ---------------------------------------------------------------- commands without answer
 
-bool DrukarkaClass::DailyReport(int n, const char* date) {
+bool DrukarkaClass::DailyReport(int n, const char* date)
+{
     iBuffer text((integer(n) + ";" + DateParams(date) + "#r").c_str());
     return SendFrame(text);
 }
 
-bool DrukarkaClass::PeriodicReport(const char* from, const char* to, int kind) {
+bool DrukarkaClass::PeriodicReport(const char* from, const char* to, int kind)
+{
     const std::string first = DateParams(from);
     const std::string second = DateParams(to);
     iBuffer text((first + ";" + second + ";" + integer(kind) + "#o").c_str());
     return SendFrame(text);
 }
 
-bool DrukarkaClass::GoodsQuery(int mode, const char* name, char vatLetter) {
+bool DrukarkaClass::GoodsQuery(int mode, const char* name, char vatLetter)
+{
     iBuffer text;
     if (mode == 1) {
         text.Append("1#b");
@@ -476,17 +562,20 @@ bool DrukarkaClass::GoodsQuery(int mode, const char* name, char vatLetter) {
     return SendFrame(text);
 }
 
-bool DrukarkaClass::GoodsPrint(int n) {
+bool DrukarkaClass::GoodsPrint(int n)
+{
     iBuffer text((integer(n) + "&c").c_str());
     return SendFrame(text);
 }
 
-bool DrukarkaClass::ReceiptStart(int n) {
+bool DrukarkaClass::ReceiptStart(int n)
+{
     iBuffer text((integer(n) + "$h").c_str());
     return SendFrame(text);
 }
 
-bool DrukarkaClass::SetNip(int first, const char* nip) {
+bool DrukarkaClass::SetNip(int first, const char* nip)
+{
     iBuffer text;
     text.AppendByte(static_cast<std::uint8_t>(first >= 0 && first <= 9 ? '0' + first : first));
     text.Append("$fNIP ");
@@ -495,7 +584,8 @@ bool DrukarkaClass::SetNip(int first, const char* nip) {
     return SendFrame(text);
 }
 
-bool DrukarkaClass::SetHeader(const std::vector<HeaderLineType>& header) {
+bool DrukarkaClass::SetHeader(const std::vector<HeaderLineType>& header)
+{
     iBuffer text("0$f");
     const std::size_t lines = std::min<std::size_t>(header.size(), kHeaderLinesMax);
     for (std::size_t i = 0; i < lines; ++i) {
@@ -503,23 +593,29 @@ bool DrukarkaClass::SetHeader(const std::vector<HeaderLineType>& header) {
         const bool wide = (line.attribute & kHeaderDoubleWidth) != 0;
         const long long length = static_cast<long long>(line.text.size());
         long long lead = 0;
-        if (line.attribute & kHeaderCentred) lead = ((wide ? 20 : 40) - length) / 2;
+        if (line.attribute & kHeaderCentred)
+            lead = ((wide ? 20 : 40) - length) / 2;
         const std::string spaces(lead > 0 ? static_cast<std::size_t>(lead) : 0, ' ');
-        if (wide) text.AppendByte(kDoubleWidthOn);
+        if (wide)
+            text.AppendByte(kDoubleWidthOn);
         text.AppendBytes(spaces.data(), static_cast<int>(spaces.size()));
         text.AppendBytes(line.text.data(), static_cast<int>(line.text.size()));
-        if (wide) text.AppendByte(kDoubleWidthOff);
+        if (wide)
+            text.AppendByte(kDoubleWidthOff);
         text.AppendByte(kCr);
     }
-    if (text.Length() > kHeaderCommandMax) text.Delete(kHeaderCommandMax, text.Length() - kHeaderCommandMax);
+    if (text.Length() > kHeaderCommandMax)
+        text.Delete(kHeaderCommandMax, text.Length() - kHeaderCommandMax);
     text.AppendByte(kNipEnd);
     return SendFrame(text);
 }
 
-bool DrukarkaClass::ReceiptLine(const ReceiptLineType& line) {
+bool DrukarkaClass::ReceiptLine(const ReceiptLineType& line)
+{
     const double gross = iBuffer::RoundTo(line.quantity * line.price, 2);
     iBuffer text(integer(line.first).c_str());
-    if (line.second > 0) text.Append((";" + integer(line.second)).c_str());
+    if (line.second > 0)
+        text.Append((";" + integer(line.second)).c_str());
     text.Append("$l");
     text.AppendBytes(line.name.data(), static_cast<int>(line.name.size()));
     text.AppendByte(kCr);
@@ -527,30 +623,37 @@ bool DrukarkaClass::ReceiptLine(const ReceiptLineType& line) {
     text.AppendByte(kCr);
     text.AppendByte(static_cast<std::uint8_t>(line.vatLetter));
     text.Append(("/" + fixed(line.price, 2) + "/" + fixed(gross, 2) + "/").c_str());
-    if (line.second > 0) text.Append((fixed(line.extra, 0) + "/").c_str());
+    if (line.second > 0)
+        text.Append((fixed(line.extra, 0) + "/").c_str());
     return SendFrame(text);
 }
 
-bool DrukarkaClass::ReceiptEnd(const ReceiptEndType& end) {
+bool DrukarkaClass::ReceiptEnd(const ReceiptEndType& end)
+{
     int count = 0;
     for (const std::string& footer : end.footer)
-        if (!footer.empty()) ++count;
+        if (!footer.empty())
+            ++count;
     iBuffer text((integer(end.first) + ";0;" + integer(count) + ";0").c_str());
-    if (end.third != 0) text.Append((";" + integer(end.third)).c_str());
+    if (end.third != 0)
+        text.Append((";" + integer(end.third)).c_str());
     text.Append("$e");
     text.AppendBytes(end.code.data(), static_cast<int>(end.code.size()));
     text.AppendByte(kCr);
     for (const std::string& footer : end.footer) {
-        if (footer.empty()) continue;
+        if (footer.empty())
+            continue;
         text.AppendBytes(footer.data(), static_cast<int>(footer.size()));
         text.AppendByte(kCr);
     }
     text.Append((fixed(end.amount[0], 2) + "/" + fixed(end.amount[1], 2) + "/").c_str());
-    if (end.third != 0) text.Append(fixed(end.amount[2], 2).c_str());
+    if (end.third != 0)
+        text.Append(fixed(end.amount[2], 2).c_str());
     return SendFrame(text);
 }
 
-bool DrukarkaClass::SetVatRates(const double rates[7]) {
+bool DrukarkaClass::SetVatRates(const double rates[7])
+{
     std::string text = "7";
     if (m_modelVariant == 3 || m_modelVariant == 4) {
         text += "$p";
@@ -564,17 +667,19 @@ bool DrukarkaClass::SetVatRates(const double rates[7]) {
             text += marker == -1 ? ";1" : marker == -2 ? ";2" : ";0";
         }
         text += "$p";
-        for (int i = 0; i < 7; ++i) text += fixed(rateMarker(rates[i]) != 0 ? 0.0 : rates[i], 2) + "/";
+        for (int i = 0; i < 7; ++i)
+            text += fixed(rateMarker(rates[i]) != 0 ? 0.0 : rates[i], 2) + "/";
     }
     iBuffer payload(text.c_str());
     return SendFrame(payload);
 }
 
 bool DrukarkaClass::SetClock(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                             std::int64_t minute, std::int64_t second) {
+                             std::int64_t minute, std::int64_t second)
+{
     const std::int64_t year2 = year < 2000 ? year - 1900 : year - 2000;
-    if (year2 < 0 || year2 >= 100 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 60 || second < 0 || second > 60)
+    if (year2 < 0 || year2 >= 100 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 60 || second < 0 || second > 60)
         return false;
     iBuffer text((integer(year2) + ";" + integer(month) + ";" + integer(day) + ";" + integer(hour) + ";" +
                   integer(minute) + ";" + integer(second) + "$c")
@@ -582,7 +687,8 @@ bool DrukarkaClass::SetClock(std::int64_t year, std::int64_t month, std::int64_t
     return SendFrame(text);
 }
 
-bool DrukarkaClass::SetClockText(const char* text) {
+bool DrukarkaClass::SetClockText(const char* text)
+{
     iBuffer copy(text);
     const std::int64_t year = copy.TakeInt();
     const std::int64_t month = copy.TakeInt();
@@ -595,7 +701,8 @@ bool DrukarkaClass::SetClockText(const char* text) {
 
 // ---------------------------------------------------------------- queries
 
-const char* DrukarkaClass::ReadClock() {
+const char* DrukarkaClass::ReadClock()
+{
     m_result.Clear();
     m_answer.Clear();
     iBuffer question("0#c");
@@ -603,11 +710,13 @@ const char* DrukarkaClass::ReadClock() {
         logNoAnswer();
         return setResult("");
     }
-    if (!ReadReply(m_answer, kClockSilenceMs)) return setResult("1980-01-01 00:00");
+    if (!ReadReply(m_answer, kClockSilenceMs))
+        return setResult("1980-01-01 00:00");
     return setResult(ParseClockAnswer(m_answer));
 }
 
-const char* DrukarkaClass::Identify(int form) {
+const char* DrukarkaClass::Identify(int form)
+{
     m_result.Clear();
     m_answer.Clear();
     iBuffer question("#v");
@@ -624,18 +733,21 @@ const char* DrukarkaClass::Identify(int form) {
     return setResult(id.text);
 }
 
-const char* DrukarkaClass::ReadStatus(int command, int selector) {
+const char* DrukarkaClass::ReadStatus(int command, int selector)
+{
     m_answer.Clear();
     iBuffer question((integer(command) + "#s").c_str());
     if (!SendFrameNoChecksum(question)) {
         logNoAnswer();
         return setResult("");
     }
-    if (!ReadReply(m_answer, kStatusSilenceMs)) return setResult("");
+    if (!ReadReply(m_answer, kStatusSilenceMs))
+        return setResult("");
     return setResult(StatusItem(m_answer, selector));
 }
 
-const char* DrukarkaClass::DateParams(const char* date) {
+const char* DrukarkaClass::DateParams(const char* date)
+{
     m_dateParams = FormatDateParams(date);
     m_result.Assign(m_dateParams.c_str());
     return m_dateParams.c_str();

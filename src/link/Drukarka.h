@@ -14,14 +14,14 @@
 #include "link/Loging.h"
 
 struct HeaderLineType {
-    std::string text;            // CP1250
-    std::int32_t attribute = 0;  // 1 double width, 2 centred
+    std::string text;           // CP1250
+    std::int32_t attribute = 0; // 1 double width, 2 centred
 };
 
 struct ReceiptLineType {
     std::int64_t first = 0;
     std::int64_t second = 0;
-    std::string name;  // CP1250
+    std::string name; // CP1250
     double quantity = 0;
     char vatLetter = 'A';
     double price = 0;
@@ -30,23 +30,23 @@ struct ReceiptLineType {
 
 // What the status answer carries, in the order the printer sends it.
 struct StatusRecordType {
-    std::int64_t number[6] = {0, 0, 0, 0, 0, 0};  // N1 (after #X) to N6; N6 is -1 when marked
-    std::int64_t year = 0;                        // four digits
+    std::int64_t number[6] = {0, 0, 0, 0, 0, 0}; // N1 (after #X) to N6; N6 is -1 when marked
+    std::int64_t year = 0;                       // four digits
     std::int64_t month = 0;
     std::int64_t day = 0;
-    double rate[7] = {0, 0, 0, 0, 0, 0, 0};       // A to G; -1 inactive, -2 exempt
+    double rate[7] = {0, 0, 0, 0, 0, 0, 0}; // A to G; -1 inactive, -2 exempt
     std::int64_t number7 = 0;
-    double total[7] = {0, 0, 0, 0, 0, 0, 0};      // A to G
+    double total[7] = {0, 0, 0, 0, 0, 0, 0}; // A to G
     double amount = 0;
-    std::string text;                             // the unique number, at most 11 characters
+    std::string text; // the unique number, at most 11 characters
 };
 
 // What the identification answer tells.
 struct IdentityType {
-    bool recognised = false;  // "#R" found past the first byte; only then the model is set
+    bool recognised = false; // "#R" found past the first byte; only then the model is set
     int modelCode = 0;
     int modelVariant = 0;
-    std::string text;  // the result of Identify (form), at most 39 characters
+    std::string text; // the result of Identify (form), at most 39 characters
 };
 
 // Pure parsers of the printer's answers (the queries call them). They take
@@ -62,7 +62,7 @@ std::string FormatDateParams(const char* date);
 
 struct ReceiptEndType {
     std::int64_t first = 1;
-    std::int64_t second = 0;  // not sent
+    std::int64_t second = 0; // not sent
     std::int64_t third = 0;
     std::string code;
     std::string footer[4];
@@ -145,7 +145,7 @@ private:
 
     int m_modelCode = 0;
     int m_modelVariant = 0;
-    std::string m_portName;  // at most 127 characters
+    std::string m_portName; // at most 127 characters
     int m_speed = 9600;
     iBuffer m_result;
     LoggingClass m_log;

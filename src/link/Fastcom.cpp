@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::uint32_t kQueueSize = 30000;
 constexpr std::uint32_t kWineQueueSize = 16384;
-constexpr unsigned kPurgeAll = korvel::kPurgeTxAbort | korvel::kPurgeRxAbort | korvel::kPurgeTxClear | korvel::kPurgeRxClear;
+constexpr unsigned kPurgeAll =
+    korvel::kPurgeTxAbort | korvel::kPurgeRxAbort | korvel::kPurgeTxClear | korvel::kPurgeRxClear;
 // The driver settles after the line settings change.
 constexpr int kOpenSettleMs = 10;
 // Lets the last bytes leave before the handle goes.
@@ -54,7 +55,7 @@ bool equalsNoCase(char a, char b)
     return lower(a) == lower(b);
 }
 
-}  // namespace
+} // namespace
 
 FastCom::FastCom() : m_wineMode(DetectWine()) {}
 
@@ -91,8 +92,9 @@ bool FastCom::openSystemName(const std::string& systemName, bool forProbe)
     if (!forProbe) {
         const std::uint32_t q = m_wineMode ? kWineQueueSize : kQueueSize;
         if (!m_line->setQueues(q, q))
-            m_setupError = static_cast<int>(m_line->failure() == korvel::LineFailure::None ? korvel::LineFailure::Other
-                                                                                          : m_line->failure());
+            m_setupError =
+                static_cast<int>(m_line->failure() == korvel::LineFailure::None ? korvel::LineFailure::Other
+                                                                                : m_line->failure());
         m_line->purge(kPurgeAll);
     }
     m_line->counts(m_inputCount, m_outputCount);
@@ -238,7 +240,8 @@ bool FastCom::lowRead(char* dst, std::size_t room)
     if (count == 0)
         return false;
     std::size_t got = 0;
-    const bool ok = m_line->read(reinterpret_cast<std::uint8_t*>(dst), std::min<std::size_t>(count, room), got);
+    const bool ok =
+        m_line->read(reinterpret_cast<std::uint8_t*>(dst), std::min<std::size_t>(count, room), got);
     m_bytesRead = static_cast<std::uint32_t>(got);
     return ok;
 }
@@ -321,7 +324,7 @@ bool FastCom::ReadAvailable(iBuffer& buffer, int n)
     korvel::processPendingEvents();
     const int room = buffer.Free() - 1;
     if (n < 1 || n > room)
-        n = room;  // never past the buffer's room
+        n = room; // never past the buffer's room
     if (!m_open)
         return false;
     if (n > 0) {

@@ -61,7 +61,7 @@ private:
     std::uint32_t m_outputCount = 0;
     bool m_wineMode = false;
     int m_setupError = 0;
-    std::string m_portName;  // at most kPortNameLimit characters
+    std::string m_portName; // at most kPortNameLimit characters
     bool m_open = false;
     std::unique_ptr<korvel::SerialLine> m_line;
     std::uint32_t m_bytesRead = 0;

@@ -35,11 +35,24 @@ struct PolishLetter {
 };
 
 constexpr std::array<PolishLetter, 18> kLetters{{
-    {0xA5, 0x8F, 0x0104}, {0xB9, 0x86, 0x0105}, {0xC6, 0x95, 0x0106}, {0xE6, 0x8D, 0x0107},
-    {0xCA, 0x90, 0x0118}, {0xEA, 0x91, 0x0119}, {0xA3, 0x9C, 0x0141}, {0xB3, 0x92, 0x0142},
-    {0xD1, 0xA5, 0x0143}, {0xF1, 0xA4, 0x0144}, {0xD3, 0xA3, 0x00D3}, {0xF3, 0xA2, 0x00F3},
-    {0x8C, 0x98, 0x015A}, {0x9C, 0x9E, 0x015B}, {0x8F, 0xA0, 0x0179}, {0x9F, 0xA6, 0x017A},
-    {0xAF, 0xA1, 0x017B}, {0xBF, 0xA7, 0x017C},
+    {0xA5, 0x8F, 0x0104},
+    {0xB9, 0x86, 0x0105},
+    {0xC6, 0x95, 0x0106},
+    {0xE6, 0x8D, 0x0107},
+    {0xCA, 0x90, 0x0118},
+    {0xEA, 0x91, 0x0119},
+    {0xA3, 0x9C, 0x0141},
+    {0xB3, 0x92, 0x0142},
+    {0xD1, 0xA5, 0x0143},
+    {0xF1, 0xA4, 0x0144},
+    {0xD3, 0xA3, 0x00D3},
+    {0xF3, 0xA2, 0x00F3},
+    {0x8C, 0x98, 0x015A},
+    {0x9C, 0x9E, 0x015B},
+    {0x8F, 0xA0, 0x0179},
+    {0x9F, 0xA6, 0x017A},
+    {0xAF, 0xA1, 0x017B},
+    {0xBF, 0xA7, 0x017C},
 }};
 
 struct ByteMap {
@@ -78,7 +91,8 @@ constexpr CrcTables makeCrcTables()
     for (int i = 0; i < 256; ++i) {
         std::uint16_t crc = static_cast<std::uint16_t>(i);
         for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                            : static_cast<std::uint16_t>(crc >> 1);
         t.hi[i] = static_cast<std::uint8_t>(crc & 0xFF);
         t.lo[i] = static_cast<std::uint8_t>(crc >> 8);
     }
@@ -134,7 +148,7 @@ int checkedInt(long long v)
 
 thread_local char* t_bigResult = nullptr;
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- construction
 
@@ -477,7 +491,7 @@ int leadingInt(std::string_view s, std::int64_t& value)
     return static_cast<int>(i);
 }
 
-}  // namespace
+} // namespace
 
 int iBuffer::ParseInt(const char* text, std::int64_t& value) const
 {
@@ -522,7 +536,8 @@ std::int64_t iBuffer::TakeHex()
         negative = s[i] == '-';
         ++i;
     }
-    if (s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') && hexDigit(static_cast<unsigned char>(s[i + 2])) >= 0)
+    if (s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
+        hexDigit(static_cast<unsigned char>(s[i + 2])) >= 0)
         i += 2;
     std::uint64_t v = 0;
     int digits = 0;
@@ -792,7 +807,8 @@ bool iBuffer::FromHexText()
     iBuffer out;
     for (int i = 0; i < m_length; i += 2) {
         const int hi = hexDigit(static_cast<unsigned char>(m_data[i]));
-        const int lo = hexDigit(static_cast<unsigned char>(m_data[i + 1]));  // the terminating zero for odd lengths
+        const int lo =
+            hexDigit(static_cast<unsigned char>(m_data[i + 1])); // the terminating zero for odd lengths
         if (hi < 0 || lo < 0)
             ok = false;
         out.AppendByte(static_cast<std::uint8_t>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo)));
@@ -930,8 +946,8 @@ void iBuffer::AppendTimestamp()
 {
     const korvel::LocalTime t = korvel::clock().localNow();
     char tmp[64];
-    std::snprintf(tmp, sizeof tmp, "%04d.%02d.%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second, t.millisecond);
+    std::snprintf(tmp, sizeof tmp, "%04d.%02d.%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.millisecond);
     Append(tmp);
 }
 

@@ -10,11 +10,11 @@
 class iBuffer {
 public:
     iBuffer();
-    iBuffer(const char* text);                 // NOLINT: texts convert freely, as in the callers
-    explicit iBuffer(const char16_t* wide);    // UTF-16 units below 0x2000 through UnicodeToCp1250
+    iBuffer(const char* text);              // NOLINT: texts convert freely, as in the callers
+    explicit iBuffer(const char16_t* wide); // UTF-16 units below 0x2000 through UnicodeToCp1250
     explicit iBuffer(std::uint8_t byte);
-    iBuffer(const void* data, int count);      // arbitrary bytes
-    explicit iBuffer(std::string_view bytes);  // arbitrary bytes
+    iBuffer(const void* data, int count);     // arbitrary bytes
+    explicit iBuffer(std::string_view bytes); // arbitrary bytes
     iBuffer(const iBuffer& other);
     iBuffer& operator=(const iBuffer& other);
     iBuffer(iBuffer&& other) noexcept;
@@ -74,8 +74,8 @@ public:
     const char* FormatInt64(std::int64_t value);
     const char* FormatHex(std::int64_t value, int n);
     const char* FormatByteHex(std::uint8_t b);
-    const char* FormatHexShort(std::int32_t value);   // sign-extended
-    const char* FormatHexShort(std::uint32_t value);  // zero-extended
+    const char* FormatHexShort(std::int32_t value);  // sign-extended
+    const char* FormatHexShort(std::uint32_t value); // zero-extended
     const char* FormatHexShort(std::int64_t value);
     void SetFloatFormat(const char* format);
     const char* FormatFloat(double value);
@@ -116,7 +116,7 @@ private:
     int m_resultsOffset = 0;
     int m_length = 0;
     char* m_data = nullptr;
-    char* m_line = nullptr;  // NextLine's copy
+    char* m_line = nullptr; // NextLine's copy
     int m_lineCapacity = 0;
 };
 

@@ -1,6 +1,9 @@
 #include "link/Loging.h"
 
-void LoggingClass::Add(const std::string& line) {
-    if (m_textArea) m_textArea->addLine(line);
-    if (m_lineField) m_lineField->addLine(line);
+void LoggingClass::Add(const std::string& line)
+{
+    if (m_textArea)
+        m_textArea->addLine(line);
+    if (m_lineField)
+        m_lineField->addLine(line);
 }

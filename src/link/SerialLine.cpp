@@ -12,7 +12,8 @@ const char* lineFailureText(LineFailure f)
     case LineFailure::None:
         return "";
     case LineFailure::NotFound:
-        return "Port nie istnieje. Sprawdź, czy urządzenie jest podłączone i czy port jest przypisany do urządzenia.";
+        return "Port nie istnieje. Sprawdź, czy urządzenie jest podłączone i czy port jest przypisany do "
+               "urządzenia.";
     case LineFailure::NoPermission:
         return "Brak uprawnień do portu. Dodaj użytkownika do grupy dialout i zaloguj się ponownie.";
     case LineFailure::Busy:
@@ -30,7 +31,7 @@ const char* lineFailureText(LineFailure f)
 namespace {
 std::mutex g_factoryMutex;
 SerialLineFactory g_factory;
-}  // namespace
+} // namespace
 
 std::unique_ptr<SerialLine> makeSerialLine()
 {
@@ -50,4 +51,4 @@ void setSerialLineFactory(SerialLineFactory factory)
     g_factory = std::move(factory);
 }
 
-}  // namespace korvel
+} // namespace korvel

@@ -92,4 +92,4 @@ using SerialLineFactory = std::function<std::unique_ptr<SerialLine>()>;
 // Installs a factory (tests: the fake line); an empty one restores the backend.
 void setSerialLineFactory(SerialLineFactory factory);
 
-}  // namespace korvel
+} // namespace korvel

@@ -38,7 +38,7 @@ std::string errnoText(int err)
     return msg ? std::string(msg) : std::string();
 }
 
-}  // namespace
+} // namespace
 
 LineFailure lineFailureFromErrno(int err)
 {
@@ -67,33 +67,60 @@ LineFailure lineFailureFromErrno(int err)
 unsigned termiosSpeed(std::int64_t baud)
 {
     switch (baud) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    case 1152000: return B1152000;
-    case 1500000: return B1500000;
-    case 2000000: return B2000000;
-    default: return 0;
+    case 50:
+        return B50;
+    case 75:
+        return B75;
+    case 110:
+        return B110;
+    case 134:
+        return B134;
+    case 150:
+        return B150;
+    case 200:
+        return B200;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 1800:
+        return B1800;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 500000:
+        return B500000;
+    case 576000:
+        return B576000;
+    case 921600:
+        return B921600;
+    case 1000000:
+        return B1000000;
+    case 1152000:
+        return B1152000;
+    case 1500000:
+        return B1500000;
+    case 2000000:
+        return B2000000;
+    default:
+        return 0;
     }
 }
 
@@ -179,7 +206,8 @@ bool SerialLinePosix::open(const std::string& name)
     }
     struct stat st {};
     // Unix98 pty slaves have majors 136 to 143.
-    m_pty = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+    m_pty =
+        ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
     m_writeAborted = false;
     m_fd = fd;
     return true;
@@ -345,8 +373,9 @@ bool SerialLinePosix::write(const std::uint8_t* src, std::size_t n, std::size_t&
     written = 0;
     if (m_fd < 0 || m_lost)
         return false;
-    std::int64_t budget = static_cast<std::int64_t>(m_timeouts.writeTotalConstant) +
-                          static_cast<std::int64_t>(m_timeouts.writeTotalMultiplier) * static_cast<std::int64_t>(n);
+    std::int64_t budget =
+        static_cast<std::int64_t>(m_timeouts.writeTotalConstant) +
+        static_cast<std::int64_t>(m_timeouts.writeTotalMultiplier) * static_cast<std::int64_t>(n);
     if (m_timeouts.writeTotalConstant == 0 && m_timeouts.writeTotalMultiplier == 0)
         budget = kDefaultWriteTotalMs;
     const std::int64_t deadline = steadyMs() + budget;
@@ -367,7 +396,7 @@ bool SerialLinePosix::write(const std::uint8_t* src, std::size_t n, std::size_t&
         // The driver takes no more now: wait for room until the write time-out.
         const std::int64_t left = deadline - steadyMs();
         if (left <= 0)
-            break;  // time-out: the count tells what went out
+            break; // time-out: the count tells what went out
         const short re = pollFor(POLLOUT, static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
         if (m_lost)
             return false;
@@ -411,4 +440,4 @@ void SerialLinePosix::waitReadable(int ms)
     (void)re;
 }
 
-}  // namespace korvel
+} // namespace korvel

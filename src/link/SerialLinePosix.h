@@ -61,4 +61,4 @@ LineFailure lineFailureFromErrno(int err);
 // The termios speed constant for a baud rate, or 0 when it is not a standard one.
 unsigned termiosSpeed(std::int64_t baud);
 
-}  // namespace korvel
+} // namespace korvel

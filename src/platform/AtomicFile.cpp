@@ -62,4 +62,4 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     return ok;
 }
 
-}  // namespace korvel
+} // namespace korvel

@@ -12,4 +12,4 @@ namespace korvel {
 
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size);
 
-}  // namespace korvel
+} // namespace korvel

@@ -39,7 +39,7 @@ LocalTime SteadyClock::localNow()
 namespace {
 SteadyClock g_steady;
 Clock* g_clock = nullptr;
-}  // namespace
+} // namespace
 
 Clock& clock()
 {
@@ -51,4 +51,4 @@ void setClock(Clock* c)
     g_clock = c;
 }
 
-}  // namespace korvel
+} // namespace korvel

@@ -39,4 +39,4 @@ public:
 Clock& clock();
 void setClock(Clock* c);
 
-}  // namespace korvel
+} // namespace korvel

@@ -23,4 +23,4 @@ public:
                                  const std::string& suggestedName, const std::string& filter) = 0;
 };
 
-}  // namespace korvel
+} // namespace korvel

@@ -10,7 +10,7 @@ std::function<void()>& pump()
     static std::function<void()> p;
     return p;
 }
-}  // namespace
+} // namespace
 
 void processPendingEvents()
 {
@@ -23,4 +23,4 @@ void setEventPump(std::function<void()> p)
     pump() = std::move(p);
 }
 
-}  // namespace korvel
+} // namespace korvel

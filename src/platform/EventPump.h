@@ -9,4 +9,4 @@ namespace korvel {
 void processPendingEvents();
 void setEventPump(std::function<void()> pump);
 
-}  // namespace korvel
+} // namespace korvel

@@ -16,4 +16,4 @@ public:
     virtual bool setFieldText(const std::string& name, const std::string& text) = 0;
 };
 
-}  // namespace korvel
+} // namespace korvel

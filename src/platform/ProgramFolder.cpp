@@ -20,7 +20,7 @@ std::string withSlash(std::string s)
         s.push_back('/');
     return s;
 }
-}  // namespace
+} // namespace
 
 std::string executableFolder()
 {
@@ -72,4 +72,4 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-}  // namespace korvel
+} // namespace korvel

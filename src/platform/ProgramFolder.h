@@ -19,4 +19,4 @@ std::string settingsFolder();
 // Joins a folder and a file name without doubling the separator.
 std::string joinPath(const std::string& folder, const std::string& name);
 
-}  // namespace korvel
+} // namespace korvel

@@ -30,7 +30,8 @@ bool startsWithNoCase(const std::string& s, const char* prefix)
     for (; prefix[i]; ++i) {
         if (i >= s.size())
             return false;
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     }
     return true;
@@ -50,7 +51,7 @@ int parseNumber(const std::string& s, std::size_t from, std::size_t to)
     return n >= 1 && n <= ComMap::kMaxNumber ? n : 0;
 }
 
-}  // namespace
+} // namespace
 
 ComMap::ComMap() : m_userFallback(true)
 {
@@ -79,7 +80,7 @@ bool ComMap::load()
     m_partial = false;
     std::error_code ec;
     if (!std::filesystem::exists(path(), ec))
-        return !ec;  // no file yet: an empty map
+        return !ec; // no file yet: an empty map
     std::ifstream in(path(), std::ios::binary);
     if (!in)
         return false;
@@ -202,7 +203,8 @@ bool ComMap::set(const ComMapEntry& entry)
 
 bool ComMap::remove(int number)
 {
-    auto it = std::find_if(m_entries.begin(), m_entries.end(), [number](const ComMapEntry& e) { return e.number == number; });
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [number](const ComMapEntry& e) { return e.number == number; });
     if (it == m_entries.end())
         return false;
     m_entries.erase(it);
@@ -313,4 +315,4 @@ void ComMap::clearTransients()
     shared().transients.clear();
 }
 
-}  // namespace korvel
+} // namespace korvel

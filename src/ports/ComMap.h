@@ -88,10 +88,10 @@ private:
     ComMapEntry* findMutable(int number);
 
     std::string m_folder;
-    bool m_userFallback = false;  // save may fall back to the per-user folder
-    bool m_partial = false;       // the file was larger than kMaxFileSize
+    bool m_userFallback = false;             // save may fall back to the per-user folder
+    bool m_partial = false;                  // the file was larger than kMaxFileSize
     std::vector<ComMapEntry> m_entries;      // sorted by number
-    std::vector<std::string> m_unknownLines;  // kept as read, without line end
+    std::vector<std::string> m_unknownLines; // kept as read, without line end
 };
 
-}  // namespace korvel
+} // namespace korvel

@@ -12,11 +12,11 @@ namespace korvel {
 
 // The five facts of one device of the ports class, as 8-bit (CP1250) texts.
 struct DeviceFacts {
-    std::string instanceId;    // e.g. USB\VID_F15C&PID_0002\6&1A2B3C4D&0&2
-    std::string hardwareId;    // first hardware identifier, e.g. USB\VID_F15C&PID_0002&REV_0410
-    std::string compatibleId;  // first compatible identifier
-    std::string friendlyName;  // e.g. "Korvel STRADA USB (COM3)"
-    std::string description;   // device description
+    std::string instanceId;   // e.g. USB\VID_F15C&PID_0002\6&1A2B3C4D&0&2
+    std::string hardwareId;   // first hardware identifier, e.g. USB\VID_F15C&PID_0002&REV_0410
+    std::string compatibleId; // first compatible identifier
+    std::string friendlyName; // e.g. "Korvel STRADA USB (COM3)"
+    std::string description;  // device description
 };
 
 class DeviceSource {
@@ -41,10 +41,14 @@ class FixedDeviceSource : public DeviceSource {
 public:
     FixedDeviceSource() = default;
     FixedDeviceSource(std::vector<DeviceFacts> present, std::vector<DeviceFacts> absent = {})
-        : m_present(std::move(present)), m_absent(std::move(absent)) {}
-    bool list(bool allInstalled, std::vector<DeviceFacts>& out) override {
+        : m_present(std::move(present)), m_absent(std::move(absent))
+    {
+    }
+    bool list(bool allInstalled, std::vector<DeviceFacts>& out) override
+    {
         out = m_present;
-        if (allInstalled) out.insert(out.end(), m_absent.begin(), m_absent.end());
+        if (allInstalled)
+            out.insert(out.end(), m_absent.begin(), m_absent.end());
         return true;
     }
 
@@ -53,4 +57,4 @@ private:
     std::vector<DeviceFacts> m_absent;
 };
 
-}  // namespace korvel
+} // namespace korvel

@@ -25,51 +25,66 @@ constexpr const char* kUsbFallbackDescription = "Port szeregowy USB";
 constexpr const char* kBuiltinDescription = "Port komunikacyjny";
 constexpr const char* kOtherDescription = "Port szeregowy";
 
-std::string readAttribute(const fs::path& file) {
+std::string readAttribute(const fs::path& file)
+{
     std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
+    if (!in)
+        return {};
     std::string text;
     char buffer[256];
     in.read(buffer, sizeof buffer);
     text.assign(buffer, static_cast<std::size_t>(in.gcount()));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\0')) {
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\0')) {
         text.pop_back();
     }
     return text;
 }
 
-std::string lower(std::string s) {
+std::string lower(std::string s)
+{
     for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return s;
 }
 
-std::string upper(std::string s) {
+std::string upper(std::string s)
+{
     for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     return s;
 }
 
 // Four hex digits, zero-padded (sysfs gives idVendor as "f15c", bcdDevice as "0410").
-std::string hex4(const std::string& s) {
+std::string hex4(const std::string& s)
+{
     std::string t = lower(s);
-    if (t.size() < 4) t.insert(0, 4 - t.size(), '0');
+    if (t.size() < 4)
+        t.insert(0, 4 - t.size(), '0');
     return t;
 }
 
-bool pathExists(const fs::path& p) {
+bool pathExists(const fs::path& p)
+{
     std::error_code ec;
     return fs::exists(p, ec);
 }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
 
 // Fills the USB facts from the interface and device directories above `dir`.
-bool readUsb(fs::path dir, SysfsSerialDevice& d) {
+bool readUsb(fs::path dir, SysfsSerialDevice& d)
+{
     fs::path interfaceDir;
-    for (int depth = 0; depth < 8 && !dir.empty() && dir != dir.root_path(); ++depth, dir = dir.parent_path()) {
+    for (int depth = 0; depth < 8 && !dir.empty() && dir != dir.root_path();
+         ++depth, dir = dir.parent_path()) {
         if (interfaceDir.empty() && pathExists(dir / "bInterfaceNumber")) {
             interfaceDir = dir;
         } else if (!interfaceDir.empty() && pathExists(dir / "idVendor")) {
@@ -83,7 +98,8 @@ bool readUsb(fs::path dir, SysfsSerialDevice& d) {
             const std::string count = readAttribute(dir / "bNumInterfaces");
             d.interfaceCount = count.empty() ? 1 : std::max(1, std::atoi(count.c_str()));
             d.interfaceNumber = lower(readAttribute(interfaceDir / "bInterfaceNumber"));
-            if (d.interfaceNumber.empty()) d.interfaceNumber = "00";
+            if (d.interfaceNumber.empty())
+                d.interfaceNumber = "00";
             d.interfaceClass = upper(readAttribute(interfaceDir / "bInterfaceClass"));
             d.interfaceSubClass = upper(readAttribute(interfaceDir / "bInterfaceSubClass"));
             d.interfaceProtocol = upper(readAttribute(interfaceDir / "bInterfaceProtocol"));
@@ -93,15 +109,20 @@ bool readUsb(fs::path dir, SysfsSerialDevice& d) {
     return false;
 }
 
-std::string fileName(const fs::path& p) { return p.filename().string(); }
+std::string fileName(const fs::path& p)
+{
+    return p.filename().string();
+}
 
-std::string canonical(const fs::path& p) {
+std::string canonical(const fs::path& p)
+{
     std::error_code ec;
     const fs::path c = fs::weakly_canonical(p, ec);
     return ec ? p.string() : c.string();
 }
 
-DeviceFacts usbFacts(const SysfsSerialDevice& d, int number) {
+DeviceFacts usbFacts(const SysfsSerialDevice& d, int number)
+{
     DeviceFacts f;
     const std::string vidPid = "VID_" + upper(d.vendor) + "&PID_" + upper(d.product);
     const bool composite = d.interfaceCount > 1;
@@ -116,9 +137,11 @@ DeviceFacts usbFacts(const SysfsSerialDevice& d, int number) {
     } else {
         std::string socket;
         for (char c : d.usbPath) {
-            if (c >= '0' && c <= '9') socket.push_back(c);
+            if (c >= '0' && c <= '9')
+                socket.push_back(c);
         }
-        if (socket.empty()) socket = "0";
+        if (socket.empty())
+            socket = "0";
         f.instanceId = "USB\\" + vidPid + mi + "\\" + (d.serial.empty() ? socket : d.serial) + "&0&" +
                        upper(d.interfaceNumber);
     }
@@ -127,7 +150,8 @@ DeviceFacts usbFacts(const SysfsSerialDevice& d, int number) {
     return f;
 }
 
-DeviceFacts builtinFacts(const SysfsSerialDevice& d, int number) {
+DeviceFacts builtinFacts(const SysfsSerialDevice& d, int number)
+{
     DeviceFacts f;
     const std::string id = d.pnpId.empty() ? "SERIAL8250" : upper(d.pnpId);
     f.instanceId = "ACPI\\" + id + "\\" + std::to_string(d.index);
@@ -141,52 +165,64 @@ DeviceFacts builtinFacts(const SysfsSerialDevice& d, int number) {
 // An entry of the COM map that sysfs does not know (a pseudo-terminal of the
 // virtual printer, a device named by hand), or a remembered adapter that is
 // not plugged in now.
-DeviceFacts mapFacts(const ComMapEntry& e) {
+DeviceFacts mapFacts(const ComMapEntry& e)
+{
     DeviceFacts f;
     char number[8];
     std::snprintf(number, sizeof number, "%04d", e.number);
     f.instanceId = "ROOT\\PORTS\\" + std::string(number);
     f.hardwareId = e.hwid;
-    f.description = !e.desc.empty() ? e.desc : (e.identity.empty() ? kOtherDescription : kUsbFallbackDescription);
+    f.description =
+        !e.desc.empty() ? e.desc : (e.identity.empty() ? kOtherDescription : kUsbFallbackDescription);
     if (f.hardwareId.empty() && !e.identity.empty()) {
         // The identity starts with the adapter's vendor and product.
         const std::size_t a = e.identity.find("vid=");
         const std::size_t b = e.identity.find("pid=");
         if (a != std::string::npos && b != std::string::npos) {
-            f.hardwareId = "USB\\VID_" + upper(e.identity.substr(a + 4, 4)) + "&PID_" + upper(e.identity.substr(b + 4, 4));
+            f.hardwareId = "USB\\VID_" + upper(e.identity.substr(a + 4, 4)) + "&PID_" +
+                           upper(e.identity.substr(b + 4, 4));
         }
     }
     f.friendlyName = f.description + " (COM" + std::to_string(e.number) + ")";
     return f;
 }
 
-}  // namespace
+} // namespace
 
-std::string Utf8ToCp1250(const std::string& utf8) { return AnsiFromUtf8(utf8); }
+std::string Utf8ToCp1250(const std::string& utf8)
+{
+    return AnsiFromUtf8(utf8);
+}
 
-std::vector<SysfsSerialDevice> ScanSysfsSerial(const std::string& sysfsRoot) {
+std::vector<SysfsSerialDevice> ScanSysfsSerial(const std::string& sysfsRoot)
+{
     std::vector<SysfsSerialDevice> found;
     const fs::path ttyClass = fs::path(sysfsRoot) / "class" / "tty";
     std::error_code ec;
     fs::directory_iterator it(ttyClass, ec);
-    if (ec) return found;
+    if (ec)
+        return found;
     for (const fs::directory_entry& entry : it) {
         const std::string name = fileName(entry.path());
         const fs::path deviceLink = entry.path() / "device";
-        if (!pathExists(deviceLink)) continue;  // virtual consoles, pseudo-terminals
+        if (!pathExists(deviceLink))
+            continue; // virtual consoles, pseudo-terminals
         SysfsSerialDevice d;
         d.name = name;
         d.devicePath = "/dev/" + name;
         std::error_code cec;
         const fs::path device = fs::canonical(deviceLink, cec);
-        if (cec) continue;
+        if (cec)
+            continue;
         if (readUsb(device, d)) {
             found.push_back(d);
             continue;
         }
-        if (!startsWith(name, "ttyS")) continue;
+        if (!startsWith(name, "ttyS"))
+            continue;
         const std::string digits = name.substr(4);
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (digits.empty() ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
         }
         // A placeholder port hangs under the 8250 platform device, driven by
@@ -195,9 +231,10 @@ std::vector<SysfsSerialDevice> ScanSysfsSerial(const std::string& sysfsRoot) {
         const fs::path driver = fs::canonical(deviceLink / "driver", dec);
         const std::string driverName = dec ? std::string() : fileName(driver);
         const std::string type = readAttribute(entry.path() / "type");
-        const bool placeholder = fileName(device) == kPlaceholderDevice || driverName.empty() ||
-                                 driverName == kPlaceholderDevice;
-        if (placeholder && (type.empty() || type == "0")) continue;
+        const bool placeholder =
+            fileName(device) == kPlaceholderDevice || driverName.empty() || driverName == kPlaceholderDevice;
+        if (placeholder && (type.empty() || type == "0"))
+            continue;
         d.index = std::atoi(digits.c_str());
         d.pnpId = readAttribute(device / "id");
         found.push_back(d);
@@ -207,7 +244,8 @@ std::vector<SysfsSerialDevice> ScanSysfsSerial(const std::string& sysfsRoot) {
     return found;
 }
 
-std::string SysfsIdentity(const SysfsSerialDevice& d) {
+std::string SysfsIdentity(const SysfsSerialDevice& d)
+{
     std::string id = "usb:vid=" + d.vendor + ",pid=" + d.product;
     if (!d.serial.empty()) {
         id += ",serial=" + d.serial;
@@ -217,31 +255,38 @@ std::string SysfsIdentity(const SysfsSerialDevice& d) {
     return id + ",if=" + d.interfaceNumber;
 }
 
-std::string ResolveSysfsIdentity(const std::string& sysfsRoot, const std::string& identity) {
+std::string ResolveSysfsIdentity(const std::string& sysfsRoot, const std::string& identity)
+{
     for (const SysfsSerialDevice& d : ScanSysfsSerial(sysfsRoot)) {
-        if (d.usb && SysfsIdentity(d) == identity) return d.devicePath;
+        if (d.usb && SysfsIdentity(d) == identity)
+            return d.devicePath;
     }
     return {};
 }
 
-void InstallSysfsIdentityResolver(const std::string& sysfsRoot) {
+void InstallSysfsIdentityResolver(const std::string& sysfsRoot)
+{
     ComMap::setIdentityResolver(
         [sysfsRoot](const std::string& identity) { return ResolveSysfsIdentity(sysfsRoot, identity); });
 }
 
 DeviceSourceSysfs::DeviceSourceSysfs(std::string sysfsRoot, std::string programFolderPath)
-    : m_root(std::move(sysfsRoot)), m_folder(std::move(programFolderPath)) {}
+    : m_root(std::move(sysfsRoot)), m_folder(std::move(programFolderPath))
+{
+}
 
-bool DeviceSourceSysfs::list(bool allInstalled, std::vector<DeviceFacts>& out) {
+bool DeviceSourceSysfs::list(bool allInstalled, std::vector<DeviceFacts>& out)
+{
     out.clear();
     ComMap map(m_folder.empty() ? programFolder() : m_folder);
-    map.load();  // a missing map is an empty one
+    map.load(); // a missing map is an empty one
 
     std::set<int> listed;
     const auto entryForDevice = [&](const std::string& path) -> const ComMapEntry* {
         const std::string real = canonical(path);
         for (const ComMapEntry& e : map.entries()) {
-            if (e.identity.empty() && !e.device.empty() && (e.device == path || canonical(e.device) == real)) {
+            if (e.identity.empty() && !e.device.empty() &&
+                (e.device == path || canonical(e.device) == real)) {
                 return &e;
             }
         }
@@ -252,7 +297,8 @@ bool DeviceSourceSysfs::list(bool allInstalled, std::vector<DeviceFacts>& out) {
     // New adapters never take the default number of one of the machine's own ports.
     std::set<int> builtinNumbers;
     for (const SysfsSerialDevice& d : devices) {
-        if (!d.usb) builtinNumbers.insert(d.index + 1);
+        if (!d.usb)
+            builtinNumbers.insert(d.index + 1);
     }
     for (const SysfsSerialDevice& d : devices) {
         int number = 0;
@@ -264,33 +310,41 @@ bool DeviceSourceSysfs::list(bool allInstalled, std::vector<DeviceFacts>& out) {
             number = map.numberForIdentity(identity);
             if (number < 1) {
                 entry = entryForDevice(d.devicePath);
-                number = entry != nullptr ? entry->number : map.assign(identity, d.devicePath, builtinNumbers);
+                number =
+                    entry != nullptr ? entry->number : map.assign(identity, d.devicePath, builtinNumbers);
             }
-            if (entry == nullptr && number >= 1) entry = map.find(number);
+            if (entry == nullptr && number >= 1)
+                entry = map.find(number);
         } else if ((entry = entryForDevice(d.devicePath)) != nullptr) {
             number = entry->number;
         } else {
             number = d.index + 1;
-            if (map.find(number) != nullptr) number = 0;  // the map gives that number to another device
+            if (map.find(number) != nullptr)
+                number = 0; // the map gives that number to another device
         }
-        if (number < 1 || listed.count(number) != 0) continue;
+        if (number < 1 || listed.count(number) != 0)
+            continue;
         listed.insert(number);
         DeviceFacts f = d.usb ? usbFacts(d, number) : builtinFacts(d, number);
         if (entry != nullptr && !entry->desc.empty()) {
             f.description = entry->desc;
             f.friendlyName = f.description + " (COM" + std::to_string(number) + ")";
         }
-        if (entry != nullptr && !entry->hwid.empty()) f.hardwareId = entry->hwid;
+        if (entry != nullptr && !entry->hwid.empty())
+            f.hardwareId = entry->hwid;
         out.push_back(std::move(f));
     }
 
     // Entries sysfs does not show: present when their device path exists;
     // remembered adapters and vanished paths only with allInstalled.
     for (const ComMapEntry& e : map.entries()) {
-        if (e.number < 1 || listed.count(e.number) != 0) continue;
+        if (e.number < 1 || listed.count(e.number) != 0)
+            continue;
         const bool present = e.identity.empty() && !e.device.empty() && pathExists(e.device);
-        if (!present && !allInstalled) continue;
-        if (!present && e.identity.empty() && e.device.empty()) continue;
+        if (!present && !allInstalled)
+            continue;
+        if (!present && e.identity.empty() && e.device.empty())
+            continue;
         listed.insert(e.number);
         out.push_back(mapFacts(e));
     }
@@ -298,18 +352,24 @@ bool DeviceSourceSysfs::list(bool allInstalled, std::vector<DeviceFacts>& out) {
 }
 
 namespace {
-DeviceSourceFactory& factorySlot() {
+DeviceSourceFactory& factorySlot()
+{
     static DeviceSourceFactory factory;
     return factory;
 }
-}  // namespace
+} // namespace
 
-std::unique_ptr<DeviceSource> makeDeviceSource() {
-    if (factorySlot()) return factorySlot()();
+std::unique_ptr<DeviceSource> makeDeviceSource()
+{
+    if (factorySlot())
+        return factorySlot()();
     InstallSysfsIdentityResolver("/sys");
     return std::make_unique<DeviceSourceSysfs>("/sys");
 }
 
-void setDeviceSourceFactory(DeviceSourceFactory factory) { factorySlot() = std::move(factory); }
+void setDeviceSourceFactory(DeviceSourceFactory factory)
+{
+    factorySlot() = std::move(factory);
+}
 
-}  // namespace korvel
+} // namespace korvel

@@ -28,15 +28,15 @@ namespace korvel {
 
 // One serial device found under a sysfs root.
 struct SysfsSerialDevice {
-    std::string name;        // ttyUSB0, ttyACM1, ttyS0
-    std::string devicePath;  // /dev/<name>
+    std::string name;       // ttyUSB0, ttyACM1, ttyS0
+    std::string devicePath; // /dev/<name>
     bool usb = false;
     // USB adapters (four lower-case hex digits for vendor, product, revision).
     std::string vendor, product, revision;
-    std::string productText;  // the product string, UTF-8 as sysfs holds it
+    std::string productText; // the product string, UTF-8 as sysfs holds it
     std::string serial;
-    std::string usbPath;       // bus-port path of the USB device, e.g. 1-2.3
-    std::string interfaceNumber;                  // two hex digits
+    std::string usbPath;         // bus-port path of the USB device, e.g. 1-2.3
+    std::string interfaceNumber; // two hex digits
     std::string interfaceClass, interfaceSubClass, interfaceProtocol;
     int interfaceCount = 1;
     // Built-in ports: the index n of ttyS<n> and the hardware identifier the
@@ -74,4 +74,4 @@ private:
 // Converts UTF-8 (as sysfs and the COM map hold texts) to CP1250.
 std::string Utf8ToCp1250(const std::string& utf8);
 
-}  // namespace korvel
+} // namespace korvel

@@ -19,7 +19,8 @@ struct ClassId {
 constexpr ClassId kPortsClass{0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 constexpr ClassId kNoClass{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
-std::string classIdText(const ClassId& id) {
+std::string classIdText(const ClassId& id)
+{
     char text[64];
     std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                   static_cast<unsigned>(id.data1), static_cast<unsigned>(id.data2),
@@ -28,14 +29,17 @@ std::string classIdText(const ClassId& id) {
     return text;
 }
 
-std::string upper(std::string s) {
+std::string upper(std::string s)
+{
     for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     return s;
 }
 
-std::vector<std::string> splitAmp(const std::string& s) {
+std::vector<std::string> splitAmp(const std::string& s)
+{
     std::vector<std::string> parts;
     std::size_t from = 0;
     for (;;) {
@@ -49,25 +53,32 @@ std::vector<std::string> splitAmp(const std::string& s) {
     }
 }
 
-const std::string& part(const std::vector<std::string>& parts, std::size_t i) {
+const std::string& part(const std::vector<std::string>& parts, std::size_t i)
+{
     static const std::string empty;
     return i < parts.size() ? parts[i] : empty;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
 // Hexadecimal number at the start of `s` (0 when it starts with no hex digit);
 // overlong numbers keep their low 64 bits.
-std::uint64_t readHex(const std::string& s, std::size_t from = 0) {
+std::uint64_t readHex(const std::string& s, std::size_t from = 0)
+{
     std::uint64_t v = 0;
     for (std::size_t i = from; i < s.size(); ++i) {
         const int d = hexDigit(s[i]);
-        if (d < 0) break;
+        if (d < 0)
+            break;
         v = (v << 4) | static_cast<std::uint64_t>(d);
     }
     return v;
@@ -75,11 +86,14 @@ std::uint64_t readHex(const std::string& s, std::size_t from = 0) {
 
 // Decimal number after `marker`: leading spaces, one sign and leading zeros
 // skipped; 0 when the marker is absent or no digit follows.
-std::int64_t decimalAfter(const std::string& s, const char* marker) {
+std::int64_t decimalAfter(const std::string& s, const char* marker)
+{
     const std::size_t at = s.find(marker);
-    if (at == std::string::npos) return 0;
+    if (at == std::string::npos)
+        return 0;
     std::size_t i = at + std::char_traits<char>::length(marker);
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         negative = s[i] == '-';
@@ -93,39 +107,53 @@ std::int64_t decimalAfter(const std::string& s, const char* marker) {
     return static_cast<std::int64_t>(negative ? 0 - v : v);
 }
 
-bool has(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+bool has(const std::string& s, const char* what)
+{
+    return s.find(what) != std::string::npos;
+}
 
-std::string hex64(std::int64_t v) {
+std::string hex64(std::int64_t v)
+{
     char text[24];
     std::snprintf(text, sizeof text, "%" PRIX64, static_cast<std::uint64_t>(v));
     return text;
 }
 
-}  // namespace
+} // namespace
 
-int DeviceCodeOf(const std::string& description) {
+int DeviceCodeOf(const std::string& description)
+{
     const std::string d = upper(description);
-    if (has(d, "KAPTOR USB")) return 1;
-    if (has(d, "STRADA USB")) return 2;
-    if (has(d, "KOPIA ELEKTR")) return 3;
+    if (has(d, "KAPTOR USB"))
+        return 1;
+    if (has(d, "STRADA USB"))
+        return 2;
+    if (has(d, "KOPIA ELEKTR"))
+        return 3;
     if (has(d, "QX-7")) {
-        if (has(d, "COM0")) return 4;
-        if (has(d, "COM1")) return 5;
+        if (has(d, "COM0"))
+            return 4;
+        if (has(d, "COM1"))
+            return 5;
         return 0;
     }
     if (has(d, "LUMINA")) {
-        if (has(d, "COM0")) return 6;
-        if (has(d, "COM1")) return 7;
+        if (has(d, "COM0"))
+            return 6;
+        if (has(d, "COM1"))
+            return 7;
         return 0;
     }
     if (has(d, "COM1,")) {
         const std::size_t ej = d.find("EJ");
-        if (ej != std::string::npos && ej > 0) return 5;
+        if (ej != std::string::npos && ej > 0)
+            return 5;
     }
     return 0;
 }
 
-KorvelPortsType ParsePortRecord(const korvel::DeviceFacts& facts) {
+KorvelPortsType ParsePortRecord(const korvel::DeviceFacts& facts)
+{
     KorvelPortsType r;
     r.instanceId = upper(facts.instanceId);
 
@@ -155,7 +183,8 @@ KorvelPortsType ParsePortRecord(const korvel::DeviceFacts& facts) {
     if (k > 0) {
         r.deviceNumber = static_cast<std::int32_t>(readHex(part(inst, k)));
         std::uint64_t system = 0;
-        if (k > 2) system = readHex(part(inst, k - 2));
+        if (k > 2)
+            system = readHex(part(inst, k - 2));
         const std::string& low = part(inst, k >= 4 ? k - 3 : 0);
         const std::size_t slash = low.find('\\');
         const std::uint64_t tail = slash == std::string::npos ? 0 : readHex(low, slash + 1);
@@ -171,7 +200,8 @@ UsbClass::UsbClass() = default;
 UsbClass::UsbClass(std::unique_ptr<korvel::DeviceSource> source) : m_source(std::move(source)) {}
 UsbClass::~UsbClass() = default;
 
-void UsbClass::appendError(std::initializer_list<const char*> lines) {
+void UsbClass::appendError(std::initializer_list<const char*> lines)
+{
     for (const char* line : lines) {
         m_errorText.Append(line);
         m_errorText.Append("\r\n");
@@ -181,10 +211,14 @@ void UsbClass::appendError(std::initializer_list<const char*> lines) {
 
 namespace {
 // The failure messages in CP1250.
-std::string cp(const char16_t* text) { return iBuffer(text).ToString(); }
-}  // namespace
+std::string cp(const char16_t* text)
+{
+    return iBuffer(text).ToString();
+}
+} // namespace
 
-bool UsbClass::Enumerate() {
+bool UsbClass::Enumerate()
+{
     m_ports.clear();
     m_errorText.Clear();
     m_property.clear();
@@ -195,14 +229,17 @@ bool UsbClass::Enumerate() {
         fresh = korvel::makeDeviceSource();
         source = fresh.get();
     }
-    if (source == nullptr) return false;
+    if (source == nullptr)
+        return false;
 
     const std::string critical = cp(u"Krytyczny błąd w poszukiwaniu portu.");
     std::vector<korvel::DeviceFacts> devices;
     try {
-        if (!source->list(allClasses, devices)) return false;
+        if (!source->list(allClasses, devices))
+            return false;
     } catch (...) {
-        appendError({critical.c_str(), cp(u"Błąd systemowy w wywołaniu funkcji SetupDiGetClassDevsEx.").c_str(),
+        appendError({critical.c_str(),
+                     cp(u"Błąd systemowy w wywołaniu funkcji SetupDiGetClassDevsEx.").c_str(),
                      classIdText(kPortsClass).c_str()});
         return false;
     }
@@ -235,33 +272,42 @@ bool UsbClass::Enumerate() {
     return true;
 }
 
-void UsbClass::insert(std::unique_ptr<KorvelPortsType> record) {
+void UsbClass::insert(std::unique_ptr<KorvelPortsType> record)
+{
     // Placed behind every record whose key is not greater: equal keys keep
     // the order in which the system listed them.
     auto it = m_ports.end();
-    while (it != m_ports.begin() && (*(it - 1))->key > record->key) --it;
+    while (it != m_ports.begin() && (*(it - 1))->key > record->key)
+        --it;
     m_ports.insert(it, std::move(record));
 }
 
-const KorvelPortsType* UsbClass::At(int index) const {
-    if (index < 0 || index >= Count()) return nullptr;
+const KorvelPortsType* UsbClass::At(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
     return m_ports[static_cast<std::size_t>(index)].get();
 }
 
-const KorvelPortsType* UsbClass::FindByNumber(int n) const {
+const KorvelPortsType* UsbClass::FindByNumber(int n) const
+{
     for (const auto& r : m_ports) {
-        if (r->portNumber == n) return r.get();
+        if (r->portNumber == n)
+            return r.get();
     }
     return nullptr;
 }
 
-const KorvelPortsType* UsbClass::FindByName(const char* name) const {
-    if (name == nullptr) return nullptr;
+const KorvelPortsType* UsbClass::FindByName(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
     const int n = PortNumber(name);
     return n == 0 ? nullptr : FindByNumber(n);
 }
 
-void UsbClass::AppendReport() {
+void UsbClass::AppendReport()
+{
     const auto line = [this](const std::string& label, const std::string& value) {
         m_reportText.Append(label.c_str());
         m_reportText.AppendBytes(value.data(), static_cast<int>(value.size()));
@@ -285,7 +331,8 @@ void UsbClass::AppendReport() {
     }
 }
 
-UsbClass& PortList() {
+UsbClass& PortList()
+{
     static UsbClass list;
     return list;
 }

@@ -12,17 +12,17 @@
 #include "ports/DeviceSource.h"
 
 struct KorvelPortsType {
-    std::int32_t key = 0;           // sort key: portNumber
-    std::int32_t revision = 0;      // decimal after "REV_"; shown as revision / 100
-    std::int32_t deviceCode = 0;    // 0..7, from the description
-    std::int32_t vendorId = 0;      // hexadecimal after "VID_"
-    std::int32_t portNumber = 0;    // decimal after "(COM" in the friendly name
-    std::int64_t systemNumber = 0;  // built from the instance identifier
-    std::int32_t deviceNumber = 0;  // last "&" part of the instance identifier
-    std::string configPid;          // second "&" part of the hardware identifier
-    std::string instanceId;         // upper-cased
-    std::string portName;           // "com" + portNumber
-    std::string hardwareId;         // upper-cased
+    std::int32_t key = 0;          // sort key: portNumber
+    std::int32_t revision = 0;     // decimal after "REV_"; shown as revision / 100
+    std::int32_t deviceCode = 0;   // 0..7, from the description
+    std::int32_t vendorId = 0;     // hexadecimal after "VID_"
+    std::int32_t portNumber = 0;   // decimal after "(COM" in the friendly name
+    std::int64_t systemNumber = 0; // built from the instance identifier
+    std::int32_t deviceNumber = 0; // last "&" part of the instance identifier
+    std::string configPid;         // second "&" part of the hardware identifier
+    std::string instanceId;        // upper-cased
+    std::string portName;          // "com" + portNumber
+    std::string hardwareId;        // upper-cased
     std::string compatibleId;
     std::string description;
 };
@@ -34,7 +34,7 @@ int DeviceCodeOf(const std::string& description);
 
 class UsbClass {
 public:
-    UsbClass();  // uses makeDeviceSource() at each Enumerate
+    UsbClass(); // uses makeDeviceSource() at each Enumerate
     explicit UsbClass(std::unique_ptr<korvel::DeviceSource> source);
     ~UsbClass();
     UsbClass(const UsbClass&) = delete;
@@ -63,8 +63,8 @@ private:
     iBuffer m_reportText;
     iBuffer m_errorText;
     bool m_errorFlag = false;
-    std::unique_ptr<korvel::DeviceSource> m_source;  // null: a fresh default one per Enumerate
-    std::string m_property;  // the last property value read
+    std::unique_ptr<korvel::DeviceSource> m_source; // null: a fresh default one per Enumerate
+    std::string m_property;                         // the last property value read
 };
 
 // The program-wide port list, filled by the main window's port search.

@@ -7,4 +7,4 @@ namespace korvel {
 constexpr int kFamilyUsbVendorId = 0xF15C;
 constexpr const char* kFamilyUsbVendorIdText = "F15C";
 
-}  // namespace korvel
+} // namespace korvel

@@ -17,12 +17,12 @@ struct PolishLetterType {
 
 // Code page numbers: the table's column numbers.
 constexpr int kCodePageUndetected = -1;
-constexpr int kCodePageAscii = 0;  // no Polish letter found
+constexpr int kCodePageAscii = 0; // no Polish letter found
 constexpr int kCodePageCp1250 = 1;
 constexpr int kCodePageMazovia = 2;
 constexpr int kCodePageCp852 = 3;
 constexpr int kCodePageIso88592 = 4;
-constexpr int kCodePageControl = 5;  // 0x0E-0x1F stand for the letters in row order
+constexpr int kCodePageControl = 5; // 0x0E-0x1F stand for the letters in row order
 
 constexpr int kPolishLetterCount = 18;
 // The 18 letters in fixed order (Ą Ć Ę Ł Ń Ó Ś Ź Ż ą ć ę ł ń ó ś ź ż), then a row of zeros.
@@ -61,4 +61,4 @@ char16_t AnsiToUnicode(std::uint8_t b);
 // The CP1250 byte of a code point; '?' when there is none.
 std::uint8_t UnicodeToAnsi(char32_t c);
 
-}  // namespace korvel
+} // namespace korvel

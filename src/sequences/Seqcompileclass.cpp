@@ -69,10 +69,16 @@ bool isAsciiLetterOrDigit(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Whitespace as the C library's %x conversion skips it.
-bool isBlank(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
 
 int hexValue(char c)
 {
@@ -85,7 +91,10 @@ int hexValue(char c)
     return -1;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Byte classes inside a sequence: plain bytes (0x21..0x7F but the apostrophe
 // and the backslash) are appended as they stand, spaces are skipped; every
@@ -111,7 +120,8 @@ struct MazoviaTable {
         for (int b = 0; b < 256; ++b)
             to[b] = static_cast<char>(b);
         for (int row = 0; row < kPolishLetterCount; ++row)
-            to[PolishLetters[row].column[kCodePageCp1250]] = static_cast<char>(PolishLetters[row].column[kCodePageMazovia]);
+            to[PolishLetters[row].column[kCodePageCp1250]] =
+                static_cast<char>(PolishLetters[row].column[kCodePageMazovia]);
     }
 };
 const MazoviaTable kMazovia;
@@ -159,7 +169,7 @@ int sweep(const char* data, int p, int end, char stop1, char stop2, int& lines)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- reader
 
@@ -209,9 +219,7 @@ void SeqCompileClass::ReadWord(int terminator)
             const std::uint64_t t1 = bytesEqual(w1, term);
             if (t0 | t1) {
                 const int count = t0 ? std::countr_zero(t0) / 8 : 8 + std::countr_zero(t1) / 8;
-                const auto below = [](int bytes) {
-                    return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
-                };
+                const auto below = [](int bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; };
                 const int lines = countMarked(bytesEqual(w0, kCR) & below(count)) +
                                   (count > 8 ? countMarked(bytesEqual(w1, kCR) & below(count - 8)) : 0);
                 if (count > 0) {
@@ -222,7 +230,7 @@ void SeqCompileClass::ReadWord(int terminator)
                     m_position += count;
                     m_current = data[m_position - 1];
                 }
-                NextChar();  // the terminator
+                NextChar(); // the terminator
                 return;
             }
         }
@@ -246,7 +254,7 @@ void SeqCompileClass::ReadWord(int terminator)
             m_position = stop;
             m_current = data[stop - 1];
         }
-        NextChar();  // the terminator, or 0 at the end of the input
+        NextChar(); // the terminator, or 0 at the end of the input
         return;
     }
     char c = NextChar();
@@ -334,7 +342,7 @@ int SeqCompileClass::tokenOutside()
             if (c == '<') {
                 ReadWord('>');
                 if (MatchKeyword("comment") || MatchKeyword("c"))
-                    skipCommentBlock();  // an unterminated block outside a sequence ends silently
+                    skipCommentBlock(); // an unterminated block outside a sequence ends silently
             }
             // Any other character after the backslash is consumed with it.
             continue;
@@ -392,7 +400,7 @@ int SeqCompileClass::tokenInside()
         if (kClass.kind[b] == kSkip)
             continue;
         if (kClass.kind[b] == kPlain) {
-            m_token.push(c);  // a re-read plain character
+            m_token.push(c); // a re-read plain character
             continue;
         }
         if (c == kCR || c == kLF) {
@@ -478,7 +486,7 @@ int SeqCompileClass::readEscape()
     case '<':
         return readKeyword();
     default:
-        return kTokenError;  // the character (or the end of the input) is consumed
+        return kTokenError; // the character (or the end of the input) is consumed
     }
 }
 
@@ -620,7 +628,7 @@ void SeqCompileClass::PrepareInput(const std::vector<std::string>& source)
     std::size_t used = 0;
     for (const std::string& line : source) {
         if (used + line.size() + 1 > total)
-            break;  // a source beyond kMaxInput is cut at a whole line
+            break; // a source beyond kMaxInput is cut at a whole line
         // A line is a text: it ends at its first zero byte.
         const char* p = line.data();
         const std::size_t size = line.size();
@@ -628,7 +636,7 @@ void SeqCompileClass::PrepareInput(const std::vector<std::string>& source)
         while (i + 8 <= size) {
             const std::uint64_t w = load8(p + i);
             if ((w & ~kLow7) | bytesEqual(w, 0))
-                break;  // a byte of 0x80 or above, or a zero byte
+                break; // a byte of 0x80 or above, or a zero byte
             std::memcpy(d, p + i, 8);
             d += 8;
             i += 8;

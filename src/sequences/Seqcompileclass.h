@@ -37,7 +37,7 @@ public:
     void append(const char* p, std::size_t n)
     {
         if (n == 0)
-            return;  // p may be null then (an empty source)
+            return; // p may be null then (an empty source)
         if (n > m_buffer.size() - m_size)
             grow(n);
         std::memcpy(m_buffer.data() + m_size, p, n);
@@ -80,16 +80,16 @@ class SeqCompileClass {
 public:
     // Token kinds returned by NextToken.
     enum TokenKind : int {
-        kTokenEnd = 0,             // input exhausted
-        kTokenSequenceEnd = 1,     // \<end>
-        kTokenSequenceStart = 2,   // seq = outside a sequence
-        kTokenCheckStart = 3,      // \<check_start>
-        kTokenCheckInsert = 4,     // \<check_insert>
-        kTokenCommentStart = 5,    // \<comment>, \<c>
-        kTokenCommentEnd = 6,      // \<end_comment>, \<e>
-        kTokenData = 10,           // the token holds bytes to emit
-        kTokenLineComment = 11,    // \;
-        kTokenError = -1,          // unknown escape or keyword
+        kTokenEnd = 0,           // input exhausted
+        kTokenSequenceEnd = 1,   // \<end>
+        kTokenSequenceStart = 2, // seq = outside a sequence
+        kTokenCheckStart = 3,    // \<check_start>
+        kTokenCheckInsert = 4,   // \<check_insert>
+        kTokenCommentStart = 5,  // \<comment>, \<c>
+        kTokenCommentEnd = 6,    // \<end_comment>, \<e>
+        kTokenData = 10,         // the token holds bytes to emit
+        kTokenLineComment = 11,  // \;
+        kTokenError = -1,        // unknown escape or keyword
     };
 
     // Compiles the lines; messages (may be null) receive the numbered
@@ -142,7 +142,7 @@ private:
     void skipTo(char stop1, char stop2);
     bool inputRemains() const;
     void AddMessage(const char* text);
-    int dataToken(std::string_view text);  // the token becomes text; kTokenData
+    int dataToken(std::string_view text); // the token becomes text; kTokenData
 
     int m_position = 0;
     int m_line = 0;
@@ -155,9 +155,9 @@ private:
     char m_hour[12] = {};
     char m_minute[12] = {};
     iBuffer m_input;
-    std::uint8_t m_checksum = 0xFF;  // of the bytes emitted since \<check_start>
+    std::uint8_t m_checksum = 0xFF; // of the bytes emitted since \<check_start>
     SeqBytes m_token;
-    SeqBytes m_output;               // becomes Output at the end of Compile
+    SeqBytes m_output; // becomes Output at the end of Compile
     bool m_checksumActive = false;
     bool m_inSequence = false;
     bool m_reread = false;

@@ -1,9 +1,9 @@
 #include "app/Config.h"
 
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <sys/resource.h>
 #include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>

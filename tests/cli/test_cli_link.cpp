@@ -32,7 +32,8 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const fs::path& p) {
+std::string slurp(const fs::path& p)
+{
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -40,31 +41,41 @@ std::string slurp(const fs::path& p) {
 // One run of korvel-cli with its output in files of a temporary folder.
 class CliRun {
 public:
-    explicit CliRun(const std::vector<std::string>& args) {
+    explicit CliRun(const std::vector<std::string>& args)
+    {
         char pattern[] = "/tmp/korvel-cli-test-XXXXXX";
         m_dir = mkdtemp(pattern) ? pattern : "";
         std::vector<std::string> all{kCli};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
+        for (std::string& a : all)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (m_dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (m_dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&m_pid, kCli.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_addopen(&actions, 1, (m_dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (m_dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (posix_spawn(&m_pid, kCli.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~CliRun() {
-        if (m_pid > 0) finish();
+    ~CliRun()
+    {
+        if (m_pid > 0)
+            finish();
         std::error_code ec;
-        if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+        if (!m_dir.empty())
+            fs::remove_all(m_dir, ec);
     }
-    Outcome finish() {
+    Outcome finish()
+    {
         Outcome o;
         int status = 0;
-        if (m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status)) o.status = WEXITSTATUS(status);
+        if (m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status))
+            o.status = WEXITSTATUS(status);
         m_pid = -1;
         o.out = slurp(m_dir / "out");
         o.err = slurp(m_dir / "err");
@@ -77,12 +88,16 @@ private:
     fs::path m_dir;
 };
 
-Outcome run(const std::vector<std::string>& args) { return CliRun(args).finish(); }
+Outcome run(const std::vector<std::string>& args)
+{
+    return CliRun(args).finish();
+}
 
 // A device path that does not exist, so no test ever opens a real port.
 const std::string kMissing = "/tmp/korvel-cli-test-no-such-device";
 
-TEST(CliLink, HelpListsTheSubcommands) {
+TEST(CliLink, HelpListsTheSubcommands)
+{
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* name : {"frame", "enq", "dle", "bel", "identify", "clock", "status", "send"})
@@ -98,7 +113,8 @@ TEST(CliLink, HelpListsTheSubcommands) {
     EXPECT_NE(one.out.find("--no-checksum"), std::string::npos);
 }
 
-TEST(CliLink, UsageErrors) {
+TEST(CliLink, UsageErrors)
+{
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"nosuch"}, "nieznane polecenie"},
         {{"frame"}, "podaj jeden TEKST"},
@@ -127,7 +143,8 @@ TEST(CliLink, UsageErrors) {
     }
 }
 
-TEST(CliLink, FrameBytes) {
+TEST(CliLink, FrameBytes)
+{
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"frame", "0#s"}, "[x1B]P0#s9F[x1B]\\\n"},
         {{"frame", "--no-checksum", "0#c"}, "[x1B]P0#c[x1B]\\\n"},
@@ -146,7 +163,8 @@ TEST(CliLink, FrameBytes) {
     }
 }
 
-TEST(CliLink, PortThatDoesNotOpen) {
+TEST(CliLink, PortThatDoesNotOpen)
+{
     for (const char* command : {"enq", "dle", "bel", "identify", "clock", "status"}) {
         SCOPED_TRACE(command);
         const Outcome o = run({command, "--port", kMissing});
@@ -158,8 +176,10 @@ TEST(CliLink, PortThatDoesNotOpen) {
 
 class CliOnPty : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal: " << pty.error();
+    void SetUp() override
+    {
+        if (!pty.ok())
+            GTEST_SKIP() << "no pseudo-terminal: " << pty.error();
     }
     korvel::test::Pty pty;
 };
@@ -167,7 +187,8 @@ protected:
 // Bounded real-time waits of the scripted printer.
 constexpr int kWaitMs = 5000;
 
-TEST_F(CliOnPty, EnqWithExchangeLog) {
+TEST_F(CliOnPty, EnqWithExchangeLog)
+{
     CliRun cli({"enq", "--port", pty.slavePath(), "-v"});
     EXPECT_EQ(pty.read(1, kWaitMs), "\x05");
     ASSERT_TRUE(pty.write("\x60"));
@@ -178,7 +199,8 @@ TEST_F(CliOnPty, EnqWithExchangeLog) {
     EXPECT_NE(o.err.find("> Odpowiedź: 0x60"), std::string::npos) << o.err;
 }
 
-TEST_F(CliOnPty, ComNameThroughThePortMapOfAFolder) {
+TEST_F(CliOnPty, ComNameThroughThePortMapOfAFolder)
+{
     char pattern[] = "/tmp/korvel-cli-folder-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path folder = pattern;
@@ -196,7 +218,8 @@ TEST_F(CliOnPty, ComNameThroughThePortMapOfAFolder) {
     fs::remove_all(folder, ec);
 }
 
-TEST_F(CliOnPty, StatusItemAndWholeAnswer) {
+TEST_F(CliOnPty, StatusItemAndWholeAnswer)
+{
     const std::string answer =
         "\x1BP1#X1;2;3;4;5;6;09;05;01;23.00/8.00/5.00/0.00/0.00/100.00/101.00/12;1.00/2.00/3.00/4.00/5.00/"
         "6.00/7.00/ABC12345678\x1B\\";
@@ -218,7 +241,8 @@ TEST_F(CliOnPty, StatusItemAndWholeAnswer) {
     }
 }
 
-TEST_F(CliOnPty, SendPrintsTheAnswerAndSilenceIsNoAnswer) {
+TEST_F(CliOnPty, SendPrintsTheAnswerAndSilenceIsNoAnswer)
+{
     {
         CliRun cli({"send", "--port", pty.slavePath(), "--timeout", "300", "0#s"});
         EXPECT_EQ(pty.readUntil("\x1B\\", kWaitMs), "\x1BP0#s9F\x1B\\");
@@ -237,4 +261,4 @@ TEST_F(CliOnPty, SendPrintsTheAnswerAndSilenceIsNoAnswer) {
     }
 }
 
-}  // namespace
+} // namespace

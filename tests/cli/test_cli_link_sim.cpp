@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 const std::string kCli = std::string(KORVEL_BINARY_DIR) + "/tools/cli/korvel-cli";
 const std::string kSim = std::string(KORVEL_BINARY_DIR) + "/sim/korvel-sim";
 
-std::string firstLine(const fs::path& p) {
+std::string firstLine(const fs::path& p)
+{
     std::ifstream in(p);
     std::string line;
     std::getline(in, line);
@@ -34,11 +35,13 @@ std::string firstLine(const fs::path& p) {
 }
 
 // Runs korvel-cli to its end; standard output only.
-std::pair<int, std::string> cli(const std::vector<std::string>& args, const fs::path& out) {
+std::pair<int, std::string> cli(const std::vector<std::string>& args, const fs::path& out)
+{
     std::vector<std::string> all{kCli};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
+    for (std::string& a : all)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -46,7 +49,8 @@ std::pair<int, std::string> cli(const std::vector<std::string>& args, const fs::
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     int status = -1;
-    if (posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    if (posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+        waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
     std::ifstream in(out);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -55,18 +59,22 @@ std::pair<int, std::string> cli(const std::vector<std::string>& args, const fs::
 
 class CliOnSim : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!fs::exists(kSim)) GTEST_SKIP() << "korvel-sim is not built";
+    void SetUp() override
+    {
+        if (!fs::exists(kSim))
+            GTEST_SKIP() << "korvel-sim is not built";
         char pattern[] = "/tmp/korvel-cli-sim-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dir = pattern;
         std::vector<std::string> all{kSim, "--model", "qx7", "--wariant", "4", "--fiskalna"};
         std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
+        for (std::string& a : all)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (m_dir / "sim").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, (m_dir / "sim").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         ASSERT_EQ(posix_spawn(&m_sim, kSim.c_str(), &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
@@ -77,15 +85,18 @@ protected:
         }
         ASSERT_FALSE(m_device.empty()) << "korvel-sim printed no device path";
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_sim > 0) {
             kill(m_sim, SIGTERM);
             waitpid(m_sim, nullptr, 0);
         }
         std::error_code ec;
-        if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+        if (!m_dir.empty())
+            fs::remove_all(m_dir, ec);
     }
-    std::pair<int, std::string> run(std::vector<std::string> args) {
+    std::pair<int, std::string> run(std::vector<std::string> args)
+    {
         args.insert(args.begin() + 1, {"--port", m_device});
         return cli(args, m_dir / "out");
     }
@@ -95,7 +106,8 @@ protected:
     std::string m_device;
 };
 
-TEST_F(CliOnSim, ReadsThePrinter) {
+TEST_F(CliOnSim, ReadsThePrinter)
+{
     const auto type = run({"identify", "1"});
     EXPECT_EQ(type.first, 0);
     EXPECT_NE(type.second.find("QX-7"), std::string::npos) << type.second;
@@ -117,4 +129,4 @@ TEST_F(CliOnSim, ReadsThePrinter) {
     EXPECT_EQ(wrongSpeed.first, 1);
 }
 
-}  // namespace
+} // namespace

@@ -37,7 +37,8 @@ void writeFile(const fs::path& p, const std::string& bytes)
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-pid_t spawn(const std::string& program, std::vector<std::string> args, const fs::path& out, const fs::path& err)
+pid_t spawn(const std::string& program, std::vector<std::string> args, const fs::path& out,
+            const fs::path& err)
 {
     args.insert(args.begin(), program);
     std::vector<char*> argv;
@@ -121,7 +122,8 @@ const char* const kReceipt =
     "seq =\r\n"
     "\\E P \\<check_start> 1$h \\<check_insert> \\E\\\\\r\n"
     "\\E P \\<check_start> 1$l 'Bu\xB3ka \xBFytnia' \\<cr> 1 \\<cr> A/0.01/0.01/ \\<check_insert> \\E\\\\\r\n"
-    "\\E P \\<check_start> 1;0;1;0$e 'K01' \\<cr> 'Dzi\xEAkujemy' \\<cr> 0.01/0.01/ \\<check_insert> \\E\\\\ \\; koniec\r\n"
+    "\\E P \\<check_start> 1;0;1;0$e 'K01' \\<cr> 'Dzi\xEAkujemy' \\<cr> 0.01/0.01/ \\<check_insert> \\E\\\\ "
+    "\\; koniec\r\n"
     "\\<end>\r\n";
 
 TEST_F(CliSequences, CompileWritesTheBytesOnlyOnSuccess)
@@ -130,13 +132,15 @@ TEST_F(CliSequences, CompileWritesTheBytesOnlyOnSuccess)
     const CliRun ok = cli({"compile", path("frame.txt")});
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.out, "1: Koniec przetwarzania. Brak błędów.\n");
-    EXPECT_EQ(readFile(path("frame.bin")), "\x1B" "P0#s9F\x1B\\");  // beside the source, .bin
+    EXPECT_EQ(readFile(path("frame.bin")), "\x1B"
+                                           "P0#s9F\x1B\\"); // beside the source, .bin
 
     writeFile(path("other.bin"), "old");
     writeFile(path("bad.txt"), "seq = 'A' \\q\r\n");
     const CliRun bad = cli({"compile", path("bad.txt"), "-o", path("other.bin")});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.out, "0: Nierozpoznany znak lub sekwencja.\n1: Brak znacznika końca.\n1: Wykryto: 2 błędów.\n");
+    EXPECT_EQ(bad.out,
+              "0: Nierozpoznany znak lub sekwencja.\n1: Brak znacznika końca.\n1: Wykryto: 2 błędów.\n");
     EXPECT_EQ(readFile(path("other.bin")), "old");
     EXPECT_FALSE(fs::exists(path("bad.bin")));
 
@@ -163,8 +167,9 @@ TEST_F(CliSequences, CompileRefusesWhatItCannotDo)
 
 TEST_F(CliSequences, SendfileRefusesWithoutPortOrFile)
 {
-    writeFile(path("x.bin"), "\x1B" "P0#s9F\x1B\\");
-    EXPECT_EQ(cli({"sendfile", path("x.bin")}).status, 2);  // no --port
+    writeFile(path("x.bin"), "\x1B"
+                             "P0#s9F\x1B\\");
+    EXPECT_EQ(cli({"sendfile", path("x.bin")}).status, 2); // no --port
     EXPECT_EQ(cli({"sendfile", path("missing.bin"), "--port", "com3"}).status, 1);
 }
 
@@ -197,11 +202,12 @@ TEST_F(CliSequences, RejectedFrameMakesSendfileFail)
     if (device.empty())
         GTEST_SKIP() << "korvel-sim is not built or did not start";
     // A hand-written checksum that does not match the payload.
-    writeFile(path("wrong.txt"), "seq = \\E P 1$h 00 \\E\\\\ \\E P \\<check_start>0#s\\<check_insert>\\E\\\\ \\<end>\r\n");
+    writeFile(path("wrong.txt"),
+              "seq = \\E P 1$h 00 \\E\\\\ \\E P \\<check_start>0#s\\<check_insert>\\E\\\\ \\<end>\r\n");
     ASSERT_EQ(cli({"compile", path("wrong.txt")}).status, 0);
     const CliRun sent = cli({"sendfile", path("wrong.bin"), "--port", device});
     EXPECT_EQ(sent.status, 1) << sent.out << sent.err;
     EXPECT_EQ(readFile(path("roll.txt")).find("PARAGON"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,8 @@ namespace korvel::test {
 
 class TestWindow : public ConnectionState {
 public:
-    TestWindow() : fields(FieldMap::readoutNames()) {
+    TestWindow() : fields(FieldMap::readoutNames())
+    {
         fields.add("ComboCom");
         fields.add("AktualnyCom");
     }
@@ -38,4 +39,4 @@ public:
     int logConnected = 0;
 };
 
-}  // namespace korvel::test
+} // namespace korvel::test

@@ -13,7 +13,8 @@ using korvel::sim::Model;
 
 namespace {
 
-korvel::sim::PrinterOptions profile(Model model, int speed = 9600, Fault fault = Fault::None) {
+korvel::sim::PrinterOptions profile(Model model, int speed = 9600, Fault fault = Fault::None)
+{
     korvel::sim::PrinterOptions o;
     o.model = model;
     o.speed = speed;
@@ -23,10 +24,11 @@ korvel::sim::PrinterOptions profile(Model model, int speed = 9600, Fault fault =
 
 // Every profile of the virtual printer at its own and the other speeds, on the
 // plain path (a port without discovery record).
-TEST(ProbeVirtualPrinter, EveryProfileAtEverySpeed) {
+TEST(ProbeVirtualPrinter, EveryProfileAtEverySpeed)
+{
     struct Case {
         Model model;
-        int fiscal;  // result at the printer's own speed
+        int fiscal; // result at the printer's own speed
         bool luminaAt9600Only;
     };
     const Case cases[] = {
@@ -46,19 +48,23 @@ TEST(ProbeVirtualPrinter, EveryProfileAtEverySpeed) {
                 FastCom port;
                 int expected = own == tried ? c.fiscal : kProbeNoAnswer;
                 // LUMINA is asked only at 9600.
-                if (c.luminaAt9600Only && tried != 9600) expected = kProbeNoAnswer;
+                if (c.luminaAt9600Only && tried != 9600)
+                    expected = kProbeNoAnswer;
                 // A copy device answers only the journal query; at 9600 the
                 // LUMINA check has closed the port before that query is sent.
-                if (c.model == Model::CopyDevice && tried == 9600) expected = kProbeNoAnswer;
+                if (c.model == Model::CopyDevice && tried == 9600)
+                    expected = kProbeNoAnswer;
                 EXPECT_EQ(ProbePort(port, "com3", tried, nullptr), expected)
-                    << korvel::sim::VirtualPrinter::modelName(c.model) << " at " << own << " probed at " << tried;
+                    << korvel::sim::VirtualPrinter::modelName(c.model) << " at " << own << " probed at "
+                    << tried;
                 EXPECT_FALSE(port.IsOpen());
             }
         }
     }
 }
 
-TEST(ProbeVirtualPrinter, LineFaults) {
+TEST(ProbeVirtualPrinter, LineFaults)
+{
     struct Case {
         Fault fault;
         int at9600, at19200;
@@ -67,7 +73,8 @@ TEST(ProbeVirtualPrinter, LineFaults) {
         {Fault::Silent, kProbeNoAnswer, kProbeNoAnswer},
         {Fault::NeverQuiet, kProbeNeverQuiet, kProbeNeverQuiet},
         {Fault::Garbage, kProbeNoAnswer, kProbeNoAnswer},
-        {Fault::Slow, kProbeFiscalPrinter, kProbeNoAnswer},  // the second status query try hears the first answer
+        {Fault::Slow, kProbeFiscalPrinter,
+         kProbeNoAnswer}, // the second status query try hears the first answer
         {Fault::HangUp, kProbeNoAnswer, kProbeNoAnswer},
     };
     for (const Case& c : cases) {
@@ -83,7 +90,8 @@ TEST(ProbeVirtualPrinter, LineFaults) {
     }
 }
 
-TEST(ProbeVirtualPrinter, DiscoveredInterfaces) {
+TEST(ProbeVirtualPrinter, DiscoveredInterfaces)
+{
     struct Case {
         Model model;
         int code;
@@ -118,24 +126,29 @@ struct ConnectFixture : ::testing::Test {
     TestWindow window;
 
     void SetUp() override { useRecords({}); }
-    void TearDown() override {
+    void TearDown() override
+    {
         useRecords({});
         korvel::setDeviceSourceFactory({});
     }
-    static void useRecords(std::vector<korvel::DeviceFacts> facts) {
+    static void useRecords(std::vector<korvel::DeviceFacts> facts)
+    {
         korvel::setDeviceSourceFactory(
             [facts] { return std::make_unique<korvel::FixedDeviceSource>(facts); });
         ASSERT_TRUE(PortList().Enumerate());
     }
-    static korvel::DeviceFacts usb(int number, const std::string& description, int vendor = korvel::kFamilyUsbVendorId) {
+    static korvel::DeviceFacts usb(int number, const std::string& description,
+                                   int vendor = korvel::kFamilyUsbVendorId)
+    {
         char hw[64];
         std::snprintf(hw, sizeof hw, "USB\\VID_%04X&PID_0002&REV_0100", static_cast<unsigned>(vendor));
-        return {"USB\\X\\1&2&0&" + std::to_string(number), hw, "", description + " (COM" + std::to_string(number) + ")",
-                description};
+        return {"USB\\X\\1&2&0&" + std::to_string(number), hw, "",
+                description + " (COM" + std::to_string(number) + ")", description};
     }
 };
 
-TEST_F(ConnectFixture, NamedPortIsFoundAtEachSpeed) {
+TEST_F(ConnectFixture, NamedPortIsFoundAtEachSpeed)
+{
     for (const int own : {9600, 19200, 38400}) {
         SimPeer printer(profile(Model::Strada, own));
         ports.add("com3", &printer);
@@ -158,7 +171,8 @@ TEST_F(ConnectFixture, NamedPortIsFoundAtEachSpeed) {
     EXPECT_EQ(name, "com3");
 }
 
-TEST_F(ConnectFixture, AutomaticSearchProbesOnlyTheFamilysInterfaces) {
+TEST_F(ConnectFixture, AutomaticSearchProbesOnlyTheFamilysInterfaces)
+{
     useRecords({usb(2, "FTDI USB Serial", 0x0403), usb(4, "Korvel STRADA USB"), usb(7, "Korvel KAPTOR USB")});
     SimPeer printer(profile(Model::Strada));
     ports.add("com4", &printer);
@@ -171,7 +185,8 @@ TEST_F(ConnectFixture, AutomaticSearchProbesOnlyTheFamilysInterfaces) {
     EXPECT_EQ(ports.openAttempts(), (std::vector<std::string>{"com4"}));
 }
 
-TEST_F(ConnectFixture, PortSearchDuringTheProbeLeavesTheSearchIntact) {
+TEST_F(ConnectFixture, PortSearchDuringTheProbeLeavesTheSearchIntact)
+{
     useRecords({usb(4, "Korvel STRADA USB")});
     SimPeer printer(profile(Model::Strada));
     ports.add("com4", &printer);
@@ -195,8 +210,10 @@ TEST_F(ConnectFixture, PortSearchDuringTheProbeLeavesTheSearchIntact) {
     EXPECT_EQ(window.fields.fieldText("ComboCom"), "com4 Korvel STRADA USB");
 }
 
-TEST_F(ConnectFixture, NamedPortWithOrdinaryRecordTriesItsRecordFirst) {
-    useRecords({{"ACPI\\PNP0501\\1", "ACPI\\PNP0501", "*PNP0501", "Port komunikacyjny (COM1)", "Port komunikacyjny"}});
+TEST_F(ConnectFixture, NamedPortWithOrdinaryRecordTriesItsRecordFirst)
+{
+    useRecords({{"ACPI\\PNP0501\\1", "ACPI\\PNP0501", "*PNP0501", "Port komunikacyjny (COM1)",
+                 "Port komunikacyjny"}});
     SimPeer printer(profile(Model::Strada, 19200));
     ports.add("com1", &printer);
     std::string name = "COM1";
@@ -210,7 +227,8 @@ TEST_F(ConnectFixture, NamedPortWithOrdinaryRecordTriesItsRecordFirst) {
     EXPECT_EQ(name, "com1");
 }
 
-TEST_F(ConnectFixture, ConnectReadsAFiscalPrinterIntoTheWindow) {
+TEST_F(ConnectFixture, ConnectReadsAFiscalPrinterIntoTheWindow)
+{
     korvel::sim::PrinterOptions o = profile(Model::Qx7, 19200);
     o.fiscal = true;
     SimPeer printer(o);
@@ -232,7 +250,8 @@ TEST_F(ConnectFixture, ConnectReadsAFiscalPrinterIntoTheWindow) {
     EXPECT_TRUE(window.dialogs.prompts().empty());
 }
 
-TEST_F(ConnectFixture, ConnectOverTheFamilysUsbInterface) {
+TEST_F(ConnectFixture, ConnectOverTheFamilysUsbInterface)
+{
     useRecords({usb(5, "Korvel KAPTOR USB")});
     SimPeer printer(profile(Model::Kaptor));
     ports.add("com5", &printer);
@@ -242,11 +261,12 @@ TEST_F(ConnectFixture, ConnectOverTheFamilysUsbInterface) {
     EXPECT_EQ(window.portName, "com5");
     EXPECT_EQ(window.speed, 9600);
     EXPECT_EQ(window.fields.fieldText("AktualnyCom"), "Korvel USB  ");
-    EXPECT_FALSE(window.fiscal);  // training mode
+    EXPECT_FALSE(window.fiscal); // training mode
     EXPECT_EQ(window.generation, '1');
 }
 
-TEST_F(ConnectFixture, CopyDeviceAsksForAManualChoice) {
+TEST_F(ConnectFixture, CopyDeviceAsksForAManualChoice)
+{
     SimPeer copy(profile(Model::CopyDevice, 19200));
     ports.add("com3", &copy);
     window.portName = "com3";
@@ -260,7 +280,8 @@ TEST_F(ConnectFixture, CopyDeviceAsksForAManualChoice) {
     EXPECT_EQ(window.fiscalApplied, 0);
 }
 
-TEST_F(ConnectFixture, FailuresRestoreThePreviousPort) {
+TEST_F(ConnectFixture, FailuresRestoreThePreviousPort)
+{
     // LUMINA counts as a failure.
     SimPeer lumina(profile(Model::Lumina));
     ports.add("com3", &lumina);
@@ -280,7 +301,8 @@ TEST_F(ConnectFixture, FailuresRestoreThePreviousPort) {
     EXPECT_EQ(window.speed, -1);
 }
 
-TEST_F(ConnectFixture, SecondConnectDuringAnExchangeDoesNothing) {
+TEST_F(ConnectFixture, SecondConnectDuringAnExchangeDoesNothing)
+{
     SimPeer printer(profile(Model::Strada));
     ports.add("com3", &printer);
     window.portName = "com3";
@@ -290,4 +312,4 @@ TEST_F(ConnectFixture, SecondConnectDuringAnExchangeDoesNothing) {
     EXPECT_EQ(window.fields.fieldText("ComboCom"), "");
 }
 
-}  // namespace
+} // namespace

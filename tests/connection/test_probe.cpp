@@ -12,13 +12,15 @@ struct ProbeFixture : ::testing::Test {
     VirtualClock clock;
     FakePorts ports{clock};
 
-    int probe(const std::string& name, int speed, const KorvelPortsType* record = nullptr) {
+    int probe(const std::string& name, int speed, const KorvelPortsType* record = nullptr)
+    {
         FastCom port;
         const int r = ProbePort(port, name, speed, record);
         EXPECT_FALSE(port.IsOpen());
         return r;
     }
-    static KorvelPortsType record(int number, int code, int vendor = korvel::kFamilyUsbVendorId) {
+    static KorvelPortsType record(int number, int code, int vendor = korvel::kFamilyUsbVendorId)
+    {
         KorvelPortsType r;
         r.portNumber = r.key = number;
         r.portName = "com" + std::to_string(number);
@@ -29,19 +31,22 @@ struct ProbeFixture : ::testing::Test {
     }
 };
 
-TEST_F(ProbeFixture, PlainPathFindsAFiscalPrinterAtItsOwnSpeedOnly) {
+TEST_F(ProbeFixture, PlainPathFindsAFiscalPrinterAtItsOwnSpeedOnly)
+{
     for (const int own : {9600, 19200, 38400}) {
         for (const int tried : {9600, 19200, 38400}) {
             SpeedPeer printer(own);
             scriptFiscalPrinter(printer);
             ports.add("com5", &printer);
             const int r = probe("com5", tried);
-            EXPECT_EQ(r, own == tried ? kProbeFiscalPrinter : kProbeNoAnswer) << own << " probed at " << tried;
+            EXPECT_EQ(r, own == tried ? kProbeFiscalPrinter : kProbeNoAnswer)
+                << own << " probed at " << tried;
         }
     }
 }
 
-TEST_F(ProbeFixture, PlainPathSendsTheRequestsInOrder) {
+TEST_F(ProbeFixture, PlainPathSendsTheRequestsInOrder)
+{
     ScriptedPeer printer;
     scriptFiscalPrinter(printer);
     ports.add("com5", &printer);
@@ -52,14 +57,16 @@ TEST_F(ProbeFixture, PlainPathSendsTheRequestsInOrder) {
 // What a silent port costs per speed: the two status query tries, the LUMINA
 // check at 9600 and the wait after the status and journal query, plus the
 // port's own 10 ms after opening and 100 ms at closing.
-TEST_F(ProbeFixture, SilentPortCostsTwoTriesLuminaCheckAndHalfASecond) {
+TEST_F(ProbeFixture, SilentPortCostsTwoTriesLuminaCheckAndHalfASecond)
+{
     struct Case {
         int speed;
         std::string bytes;
         std::int64_t cost;
     };
     const Case cases[] = {
-        {9600, kStatusQuery + kStatusQuery + kStatusQuery + kLuminaQuery, 10 + 10 + 2 * 1300 + 300 + 100 + 500},
+        {9600, kStatusQuery + kStatusQuery + kStatusQuery + kLuminaQuery,
+         10 + 10 + 2 * 1300 + 300 + 100 + 500},
         {19200, kStatusQuery + kStatusQuery + kStatusJournalQuery, 10 + 10 + 2 * 1300 + 500 + 100},
         {38400, kStatusQuery + kStatusQuery + kStatusJournalQuery, 10 + 10 + 2 * 1300 + 500 + 100},
     };
@@ -74,7 +81,8 @@ TEST_F(ProbeFixture, SilentPortCostsTwoTriesLuminaCheckAndHalfASecond) {
     }
 }
 
-TEST_F(ProbeFixture, LuminaAnswersOnlyTheCheckAt9600) {
+TEST_F(ProbeFixture, LuminaAnswersOnlyTheCheckAt9600)
+{
     SpeedPeer lumina9600(9600);
     lumina9600.on(kLuminaQuery, kLuminaAnswer);
     ports.add("com2", &lumina9600);
@@ -94,7 +102,8 @@ TEST_F(ProbeFixture, LuminaAnswersOnlyTheCheckAt9600) {
     EXPECT_EQ(probe("com4", 9600), kProbeNoAnswer);
 }
 
-TEST_F(ProbeFixture, PlainPathTellsCopyDevicesAndShortIdentities) {
+TEST_F(ProbeFixture, PlainPathTellsCopyDevicesAndShortIdentities)
+{
     ScriptedPeer copy;
     copy.on(kStatusQuery, "\x15");
     copy.on(kStatusJournalQuery, kCopyDeviceAnswer);
@@ -118,8 +127,9 @@ TEST_F(ProbeFixture, PlainPathTellsCopyDevicesAndShortIdentities) {
     EXPECT_EQ(probe("com8", 9600), kProbeCopyDevice);
 }
 
-TEST_F(ProbeFixture, PortFaults) {
-    EXPECT_EQ(probe("com9", 9600), kProbeNoAnswer);  // no such port
+TEST_F(ProbeFixture, PortFaults)
+{
+    EXPECT_EQ(probe("com9", 9600), kProbeNoAnswer); // no such port
     ports.refuse("com10", korvel::LineFailure::Busy);
     EXPECT_EQ(probe("com10", 9600), kProbeNoAnswer);
 
@@ -132,7 +142,8 @@ TEST_F(ProbeFixture, PortFaults) {
     EXPECT_EQ(clock.slept() - before, 10 + 10 + 11 * 200 + 100);
 }
 
-TEST_F(ProbeFixture, DiscoveredPortsFollowTheirDeviceCode) {
+TEST_F(ProbeFixture, DiscoveredPortsFollowTheirDeviceCode)
+{
     struct Case {
         const char* name;
         int code;
@@ -144,12 +155,13 @@ TEST_F(ProbeFixture, DiscoveredPortsFollowTheirDeviceCode) {
     const Case cases[] = {
         {"KAPTOR USB answers", 1, kVersionRequest, kPrinterIdentity, 0, kProbeFiscalPrinter, kVersionRequest},
         {"STRADA USB answers", 2, kVersionRequest, kPrinterIdentity, 0, kProbeFiscalPrinter, kVersionRequest},
-        {"QX-7 printer port wants upper case", 4, kVersionRequest, kFrameStart + "1#Rkorvel qx-7/1.00" + kFrameEnd,
-         0, kProbeWrongDevice, kVersionRequest},
+        {"QX-7 printer port wants upper case", 4, kVersionRequest,
+         kFrameStart + "1#Rkorvel qx-7/1.00" + kFrameEnd, 0, kProbeWrongDevice, kVersionRequest},
         {"STRADA USB, silent", 2, "", "", 0, kProbeWrongDevice, kVersionRequest},
         {"copy device", 3, kJournalQuery, kCopyDeviceAnswer, 0, kProbeCopyDevice, kJournalQuery},
         {"copy device too slow", 3, kJournalQuery, kCopyDeviceAnswer, 3000, kProbeWrongDevice, kJournalQuery},
-        {"journal port waits up to 15 s", 5, kJournalQuery, kCopyDeviceAnswer, 14000, kProbeCopyDevice, kJournalQuery},
+        {"journal port waits up to 15 s", 5, kJournalQuery, kCopyDeviceAnswer, 14000, kProbeCopyDevice,
+         kJournalQuery},
         {"journal port, later than 15 s", 7, kJournalQuery, kCopyDeviceAnswer, 16000, kProbeWrongDevice,
          kJournalQuery},
         {"journal port, no closing SUB", 5, kJournalQuery, "KE;NUMER_UNIKATOWY=1", 0, kProbeWrongDevice,
@@ -160,7 +172,8 @@ TEST_F(ProbeFixture, DiscoveredPortsFollowTheirDeviceCode) {
     };
     for (const Case& c : cases) {
         ScriptedPeer device;
-        if (!c.trigger.empty()) device.on(c.trigger, c.reply, c.delayMs);
+        if (!c.trigger.empty())
+            device.on(c.trigger, c.reply, c.delayMs);
         ports.add("com4", &device);
         const std::size_t before = ports.written("com4").size();
         const KorvelPortsType r = record(4, c.code);
@@ -170,7 +183,8 @@ TEST_F(ProbeFixture, DiscoveredPortsFollowTheirDeviceCode) {
     }
 }
 
-TEST_F(ProbeFixture, OrdinaryPortRepeatsItsRequests) {
+TEST_F(ProbeFixture, OrdinaryPortRepeatsItsRequests)
+{
     // Silent to the wake-up: at 9600 the LUMINA check joins the requests and
     // closes the port; the version loop then exchanges nothing.
     ScriptedPeer silent;
@@ -188,4 +202,4 @@ TEST_F(ProbeFixture, OrdinaryPortRepeatsItsRequests) {
     EXPECT_EQ(ports.written("com5"), kWakeUp + kWakeUp + kWakeUp + kWakeUp + kVersionRequest);
 }
 
-}  // namespace
+} // namespace

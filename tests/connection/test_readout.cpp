@@ -15,10 +15,12 @@ const std::string kClock = kFrameStart + "0#c" + kFrameEnd;
 
 // A status answer: N1..N6, date, seven rates (100 exempt, 101 inactive), N7,
 // totals of the active rates, total G, the further amount and the unique number.
-std::string statusAnswer(int mode) {
+std::string statusAnswer(int mode)
+{
     return kFrameStart + "1#X0;" + std::to_string(mode) +
            ";0;0;0;0;9;5;17;23.00;8.00;5.00;0.00;100.00;101.00;101.00;3;10.00;20.00;30.00;40.00;50.00;0.00;"
-           "KRV00012345" + kFrameEnd;
+           "KRV00012345" +
+           kFrameEnd;
 }
 
 struct ReadoutFixture : ::testing::Test {
@@ -28,7 +30,8 @@ struct ReadoutFixture : ::testing::Test {
     FieldMap window{FieldMap::readoutNames()};
 
     void SetUp() override { ports.add("com3", &printer); }
-    void scriptAll(int mode = 1) {
+    void scriptAll(int mode = 1)
+    {
         printer.on(kIdentify, kFrameStart + "1#RKORVEL STRADA  /2.01" + kFrameEnd);
         printer.on(kMode, statusAnswer(mode));
         printer.on(kRates, statusAnswer(mode));
@@ -37,7 +40,8 @@ struct ReadoutFixture : ::testing::Test {
     std::string f(const char* name) const { return window.fieldText(name); }
 };
 
-TEST_F(ReadoutFixture, FillsEveryField) {
+TEST_F(ReadoutFixture, FillsEveryField)
+{
     scriptAll();
     EXPECT_EQ(ReadPrinterIntoWindow(window, "com3", 9600), 1);
     EXPECT_EQ(f("ETypDrukarki"), "KORVEL STRADA");
@@ -54,7 +58,8 @@ TEST_F(ReadoutFixture, FillsEveryField) {
     EXPECT_EQ(ports.events("com3").back().kind, LineEvent::Close);
 }
 
-TEST_F(ReadoutFixture, ModeTexts) {
+TEST_F(ReadoutFixture, ModeTexts)
+{
     const struct {
         std::string answer;
         const char* text;
@@ -62,8 +67,8 @@ TEST_F(ReadoutFixture, ModeTexts) {
     } cases[] = {
         {statusAnswer(0), "Tryb szkoleniowy.", 1},
         {statusAnswer(1), "Tryb fiskalny.", 1},
-        {statusAnswer(17), "Tryb fiskalny.", 1},  // further digits after the 1
-        {statusAnswer(2), "Błąd komunikacji.", -5},  // mode and the four steps after it
+        {statusAnswer(17), "Tryb fiskalny.", 1},    // further digits after the 1
+        {statusAnswer(2), "Błąd komunikacji.", -5}, // mode and the four steps after it
     };
     for (const auto& c : cases) {
         ScriptedPeer p;
@@ -79,7 +84,8 @@ TEST_F(ReadoutFixture, ModeTexts) {
     }
 }
 
-TEST_F(ReadoutFixture, SilentPrinterCostsOneQueryAndFillsFailureTexts) {
+TEST_F(ReadoutFixture, SilentPrinterCostsOneQueryAndFillsFailureTexts)
+{
     EXPECT_EQ(ReadPrinterIntoWindow(window, "com3", 9600), -7);
     EXPECT_EQ(ports.written("com3"), kIdentify);
     EXPECT_EQ(f("ETypDrukarki"), "Nieokreślony");
@@ -92,10 +98,11 @@ TEST_F(ReadoutFixture, SilentPrinterCostsOneQueryAndFillsFailureTexts) {
     EXPECT_EQ(f("ECzasDrukarki"), "Brak");
 }
 
-TEST_F(ReadoutFixture, FailedTotalsStopTheLaterQueries) {
+TEST_F(ReadoutFixture, FailedTotalsStopTheLaterQueries)
+{
     printer.on(kIdentify, kFrameStart + "1#RKORVEL STRADA/2.01" + kFrameEnd);
     printer.on(kMode, statusAnswer(1));
-    printer.on(kRates, statusAnswer(1), 0, 1);  // the totals query goes unanswered
+    printer.on(kRates, statusAnswer(1), 0, 1); // the totals query goes unanswered
     printer.on(kClock, kFrameStart + "1#C9;5;17;14;3" + kFrameEnd);
     EXPECT_EQ(ReadPrinterIntoWindow(window, "com3", 9600), -3);
     EXPECT_EQ(f("EVatA"), "23.00");
@@ -104,7 +111,8 @@ TEST_F(ReadoutFixture, FailedTotalsStopTheLaterQueries) {
     EXPECT_EQ(ports.written("com3"), kIdentify + kIdentify + kMode + kRates + kRates);
 }
 
-TEST_F(ReadoutFixture, MissingFieldsSkipTheirQueries) {
+TEST_F(ReadoutFixture, MissingFieldsSkipTheirQueries)
+{
     scriptAll();
     FieldMap partial({"EVatA", "EVatB", "EVatC", "EVatD", "EVatE", "EVatF", "EVatG", "ECzasDrukarki"});
     EXPECT_EQ(ReadPrinterIntoWindow(partial, "com3", 9600), 1);
@@ -112,7 +120,8 @@ TEST_F(ReadoutFixture, MissingFieldsSkipTheirQueries) {
     EXPECT_EQ(partial.fieldText("EVatE"), "zw");
 }
 
-TEST_F(ReadoutFixture, EmptyNameAndClosedPort) {
+TEST_F(ReadoutFixture, EmptyNameAndClosedPort)
+{
     EXPECT_EQ(ReadPrinterIntoWindow(window, "", 9600), -1);
     EXPECT_TRUE(window.writes().empty());
     // A port that does not open makes every query fail.
@@ -120,4 +129,4 @@ TEST_F(ReadoutFixture, EmptyNameAndClosedPort) {
     EXPECT_EQ(f("ENumerPF"), "Brak");
 }
 
-}  // namespace
+} // namespace

@@ -21,15 +21,20 @@ using korvel::test::VirtualClock;
 const std::string kFrameEnd = "\x1B\\";
 
 // Frame with checksum of an ASCII payload, computed here independently.
-std::string checkedFrame(const std::string& payload) {
+std::string checkedFrame(const std::string& payload)
+{
     unsigned sum = 0xFF;
-    for (char c : payload) sum ^= static_cast<unsigned char>(c);
+    for (char c : payload)
+        sum ^= static_cast<unsigned char>(c);
     char digits[3];
     std::snprintf(digits, sizeof digits, "%02X", sum);
     return "\x1BP" + payload + digits + kFrameEnd;
 }
 
-std::string plainFrame(const std::string& payload) { return "\x1BP" + payload + kFrameEnd; }
+std::string plainFrame(const std::string& payload)
+{
+    return "\x1BP" + payload + kFrameEnd;
+}
 
 struct Recorder : LogSink {
     std::vector<std::string> lines;
@@ -38,7 +43,8 @@ struct Recorder : LogSink {
 
 class Commands : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ports.add("com3", &peer);
         printer.SetPort("COM3", 9600);
         printer.Log().SetTextArea(&log);
@@ -46,7 +52,8 @@ protected:
         ASSERT_TRUE(printer.OpenPort());
     }
     // Makes the printer a new-form model (variant 3) through its identification.
-    void identifyAsVariant3() {
+    void identifyAsVariant3()
+    {
         peer.on("#v" + kFrameEnd, "\x1BP3#RQX-7 FV/03.02" + kFrameEnd, 5, 1);
         printer.Identify(0);
         ASSERT_EQ(printer.ModelVariant(), 3);
@@ -63,12 +70,16 @@ protected:
 struct CommandCase {
     const char* name;
     std::function<bool(DrukarkaClass&)> run;
-    std::string payload;  // ASCII/CP1250 payload before the checksum
+    std::string payload; // ASCII/CP1250 payload before the checksum
 };
 
-std::vector<HeaderLineType> header(std::initializer_list<HeaderLineType> lines) { return lines; }
+std::vector<HeaderLineType> header(std::initializer_list<HeaderLineType> lines)
+{
+    return lines;
+}
 
-TEST_F(Commands, CommandTextsOnTheWire) {
+TEST_F(Commands, CommandTextsOnTheWire)
+{
     const std::string ten = "ABCDEFGHIJ";
     ReceiptLineType testLine;
     testLine.first = 1;
@@ -99,7 +110,8 @@ TEST_F(Commands, CommandTextsOnTheWire) {
         {"daily report", [](DrukarkaClass& p) { return p.DailyReport(1, "2009-05-01"); }, "1;09;05;01#r"},
         {"periodic report", [](DrukarkaClass& p) { return p.PeriodicReport("2009-05-01", "2009-05-31", 0); },
          "09;05;01;09;05;31;0#o"},
-        {"goods query by name", [](DrukarkaClass& p) { return p.GoodsQuery(1, "Chleb", 'B'); }, "1#bChleb\rB/"},
+        {"goods query by name", [](DrukarkaClass& p) { return p.GoodsQuery(1, "Chleb", 'B'); },
+         "1#bChleb\rB/"},
         {"goods query mode 3", [](DrukarkaClass& p) { return p.GoodsQuery(3, "ignored", 'A'); }, "3#b"},
         {"goods print", [](DrukarkaClass& p) { return p.GoodsPrint(2); }, "2&c"},
         {"receipt start", [](DrukarkaClass& p) { return p.ReceiptStart(0); }, "0$h"},
@@ -107,18 +119,25 @@ TEST_F(Commands, CommandTextsOnTheWire) {
          "0$fNIP 526-10-36-846\xFF"},
         {"NIP with byte 0x31", [](DrukarkaClass& p) { return p.SetNip(0x31, "1"); }, "1$fNIP 1\xFF"},
         {"header centred normal line",
-         [ten](DrukarkaClass& p) { return p.SetHeader(header({{ten, 2}})); },
+         [ten](DrukarkaClass& p) {
+             return p.SetHeader(header({{ten, 2}}));
+         },
          "0$f" + std::string(15, ' ') + ten + "\r\xFF"},
         {"header centred double-width line",
-         [ten](DrukarkaClass& p) { return p.SetHeader(header({{ten, 3}})); },
+         [ten](DrukarkaClass& p) {
+             return p.SetHeader(header({{ten, 3}}));
+         },
          "0$f\x0E" + std::string(5, ' ') + ten + "\x14\r\xFF"},
         {"header plain and too long to centre",
-         [](DrukarkaClass& p) { return p.SetHeader(header({{"a", 0}, {std::string(45, 'b'), 2}})); },
+         [](DrukarkaClass& p) {
+             return p.SetHeader(header({{"a", 0}, {std::string(45, 'b'), 2}}));
+         },
          "0$fa\r" + std::string(45, 'b') + "\r\xFF"},
         {"header of nine lines sends eight",
          [](DrukarkaClass& p) {
              std::vector<HeaderLineType> h;
-             for (char c = '1'; c <= '9'; ++c) h.push_back({std::string(1, c), 0});
+             for (char c = '1'; c <= '9'; ++c)
+                 h.push_back({std::string(1, c), 0});
              return p.SetHeader(h);
          },
          "0$f1\r2\r3\r4\r5\r6\r7\r8\r\xFF"},
@@ -129,12 +148,14 @@ TEST_F(Commands, CommandTextsOnTheWire) {
          },
          [] {
              std::string all = "0$f";
-             for (int i = 0; i < 8; ++i) all += std::string(40, 'x') + "\r";
+             for (int i = 0; i < 8; ++i)
+                 all += std::string(40, 'x') + "\r";
              return all.substr(0, 220) + "\xFF";
          }()},
         {"test receipt line", [testLine](DrukarkaClass& p) { return p.ReceiptLine(testLine); },
          "1$lTowar testowy 1gr\r1\rA/0.01/0.01/"},
-        {"receipt line with second number", [extraLine](DrukarkaClass& p) { return p.ReceiptLine(extraLine); },
+        {"receipt line with second number",
+         [extraLine](DrukarkaClass& p) { return p.ReceiptLine(extraLine); },
          "1;4$lTowar testowy 1gr\r2\rA/0.25/0.63/8/"},
         {"test receipt end", [testEnd](DrukarkaClass& p) { return p.ReceiptEnd(testEnd); },
          "1;0;3;0$e666\rStopka 1\rStopka 2\rStopka 3\r0.01/0.01/"},
@@ -157,20 +178,23 @@ TEST_F(Commands, CommandTextsOnTheWire) {
     }
 }
 
-TEST_F(Commands, HeaderLettersGoOutInMazovia) {
+TEST_F(Commands, HeaderLettersGoOutInMazovia)
+{
     // "Łódź" in CP1250 is A3 F3 64 9F; in Mazovia 9C A2 64 A6.
     EXPECT_TRUE(printer.SetHeader(header({{"\xA3\xF3\x64\x9F", 0}})));
     EXPECT_EQ(peer.receivedBytes(), checkedFrame("0$f\x9C\xA2\x64\xA6\r\xFF"));
 }
 
-TEST_F(Commands, VatRatesNewFormForVariants3And4) {
+TEST_F(Commands, VatRatesNewFormForVariants3And4)
+{
     identifyAsVariant3();
     const double rates[7] = {23, 8, 5, 0, -2, -1, -1.5};
     EXPECT_TRUE(printer.SetVatRates(rates));
     EXPECT_EQ(peer.receivedBytes(), checkedFrame("7$p23.00/8.00/5.00/0.00/100/101/101/"));
 }
 
-TEST_F(Commands, RefusedCommandsSendNothing) {
+TEST_F(Commands, RefusedCommandsSendNothing)
+{
     const std::vector<std::pair<const char*, std::function<bool(DrukarkaClass&)>>> cases = {
         {"goods mode 4", [](DrukarkaClass& p) { return p.GoodsQuery(4, "x", 'A'); }},
         {"goods mode -1", [](DrukarkaClass& p) { return p.GoodsQuery(-1, "x", 'A'); }},
@@ -193,14 +217,16 @@ TEST_F(Commands, RefusedCommandsSendNothing) {
     EXPECT_EQ(peer.receivedBytes(), "");
 }
 
-TEST_F(Commands, CommandsOnClosedPortFail) {
+TEST_F(Commands, CommandsOnClosedPortFail)
+{
     printer.ClosePort();
     EXPECT_FALSE(printer.DailyReport(1, "2009-05-01"));
     EXPECT_FALSE(printer.SetClock(2009, 5, 1, 14, 3, 0));
     EXPECT_FALSE(log.lines.empty()) << "the question line is logged all the same";
 }
 
-TEST(DateParams, YearMonthDayFromAnySeparators) {
+TEST(DateParams, YearMonthDayFromAnySeparators)
+{
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"2009-05-01", "09;05;01"}, {"1999.12.31", "99;12;31"}, {"5/1/1", "05;01;01"},
         {"09/5/1", "09;05;01"},     {"2009.05.01", "09;05;01"}, {"", "00;00;00"},
@@ -222,7 +248,8 @@ struct ClockCase {
     const char* expected;
 };
 
-TEST(ClockAnswer, ParsesYearPivotAndMissingMarker) {
+TEST(ClockAnswer, ParsesYearPivotAndMissingMarker)
+{
     const std::vector<ClockCase> cases = {
         {"year 49 is 2049", "\x1BP1#C49;5;17;14;3;9\x1B\\", "2049-05-17 14:03"},
         {"year 50 is 1950", "\x1BP1#C50;12;31;23;59\x1B\\", "1950-12-31 23:59"},
@@ -242,12 +269,13 @@ struct IdentityCase {
     int code;
     int variant;
     bool recognised;
-    const char* type;     // form 1
-    const char* version;  // form 2
-    const char* whole;    // other forms
+    const char* type;    // form 1
+    const char* version; // form 2
+    const char* whole;   // other forms
 };
 
-TEST(IdentityAnswer, ModelTableAndForms) {
+TEST(IdentityAnswer, ModelTableAndForms)
+{
     const std::string e = kFrameEnd;
     const std::vector<IdentityCase> cases = {
         {"QX-7LT before QX-7", "\x1BP4#RQX-7LT  /02.10" + e, 6, 4, true, "QX-7LT", "02.10", "QX-7LT  /02.10"},
@@ -266,8 +294,8 @@ TEST(IdentityAnswer, ModelTableAndForms) {
         {"no #R", "\x1BPKAPTOR/2" + e, 0, 0, false, "", "", ""},
         {"#R at the first byte", "#RKAPTOR/2" + e, 0, 0, false, "", "", ""},
         {"empty", "", 0, 0, false, "", "", ""},
-        {"39 characters at most", "\x1BP1#R" + std::string(50, 'N') + "/" + std::string(50, 'V') + e, 0, 0, true,
-         "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN", "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV",
+        {"39 characters at most", "\x1BP1#R" + std::string(50, 'N') + "/" + std::string(50, 'V') + e, 0, 0,
+         true, "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN", "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV",
          "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"},
     };
     for (const IdentityCase& c : cases) {
@@ -288,7 +316,8 @@ const std::string kStatusNew =
     "\x1BP1#X1;2;3;4;5;6;09;05;01;23.00/8.00/5.00/0.00/0.00/100.00/101.00/12;10.00/20.00/30.00/40.00/50.00/"
     "60.00/70.00/ABC12345678\x1B\\";
 
-TEST(StatusAnswer, EverySelector) {
+TEST(StatusAnswer, EverySelector)
+{
     const iBuffer answer{std::string_view(kStatusNew)};
     const std::vector<std::pair<int, std::string>> cases = {
         {0, "1"},
@@ -318,7 +347,8 @@ struct StatusCase {
     std::string expected;
 };
 
-TEST(StatusAnswer, Variants) {
+TEST(StatusAnswer, Variants)
+{
     const std::vector<StatusCase> cases = {
         {"mark before N6", "#X1;2;3;4;5;<7;09;05;01;", 4, "-1"},
         {"mark keeps the date in place", "#X1;2;3;4;5;>7;09;05;01;", 5, "2009-05-01"},
@@ -326,16 +356,16 @@ TEST(StatusAnswer, Variants) {
         {"year 51 is 1951", "#X0;0;0;0;0;0;51;1;2;", 5, "1951-01-02"},
         {"old form: rate G reads exempt", "#X0;0;0;0;0;0;9;1;2;23.00/8.00/5.00/0.00/0.00/0.00/7.00/", 6,
          "23.00;8.00;5.00;0.00;0.00;0.00;zw;"},
-        {"rates without decimal point are inactive", "#X0;0;0;0;0;0;9;1;2;23/8/", 6,
-         "-1;-1;-1;-1;-1;-1;zw;"},
-        {"old form takes six totals", "#X0;0;0;0;0;0;9;1;2;1.00/2.00/3.00/4.00/5.00/6.00/7.00/0;1/2/3/4/5/6/7/8/",
-         8, "1.00;2.00;3.00;4.00;5.00;6.00;7.00;"},
+        {"rates without decimal point are inactive", "#X0;0;0;0;0;0;9;1;2;23/8/", 6, "-1;-1;-1;-1;-1;-1;zw;"},
+        {"old form takes six totals",
+         "#X0;0;0;0;0;0;9;1;2;1.00/2.00/3.00/4.00/5.00/6.00/7.00/0;1/2/3/4/5/6/7/8/", 8,
+         "1.00;2.00;3.00;4.00;5.00;6.00;7.00;"},
         {"frame end only", "\x1B\\", 6, "-1;-1;-1;-1;-1;-1;zw;"},
         {"frame end only: numbers", "\x1B\\", 0, "0"},
         {"frame end only: date", "\x1B\\", 5, "2000-00-00"},
         {"frame end only: totals", "\x1B\\", 8, "0.00;0.00;0.00;0.00;0.00;0.00;0.00;"},
-        {"short unique number", "#X0;0;0;0;0;0;9;1;2;1.00/2.00/3.00/4.00/5.00/100.00/101.00/0;1/2/3/4/5/6/7/AB", 10,
-         "AB"},
+        {"short unique number",
+         "#X0;0;0;0;0;0;9;1;2;1.00/2.00/3.00/4.00/5.00/100.00/101.00/0;1/2/3/4/5/6/7/AB", 10, "AB"},
         {"empty answer gives nothing", "", 6, ""},
     };
     for (const StatusCase& c : cases) {
@@ -344,7 +374,8 @@ TEST(StatusAnswer, Variants) {
     }
 }
 
-TEST_F(Commands, QueriesExchangeAndLog) {
+TEST_F(Commands, QueriesExchangeAndLog)
+{
     peer.on(plainFrame("0#c"), "\x1BP1#C9;5;17;14;3;9" + kFrameEnd, 20);
     EXPECT_STREQ(printer.ReadClock(), "2009-05-17 14:03");
     EXPECT_EQ(peer.receivedBytes(), plainFrame("0#c"));
@@ -363,7 +394,8 @@ TEST_F(Commands, QueriesExchangeAndLog) {
     EXPECT_EQ(printer.ModelVariant(), 5);
 }
 
-TEST_F(Commands, IdentifyWithoutMarkerKeepsTheModel) {
+TEST_F(Commands, IdentifyWithoutMarkerKeepsTheModel)
+{
     identifyAsVariant3();
     peer.on(plainFrame("#v"), "\x1BPKAPTOR/2" + kFrameEnd, 5);
     EXPECT_STREQ(printer.Identify(1), "");
@@ -371,7 +403,8 @@ TEST_F(Commands, IdentifyWithoutMarkerKeepsTheModel) {
     EXPECT_EQ(printer.ModelVariant(), 3);
 }
 
-TEST_F(Commands, SilentPrinter) {
+TEST_F(Commands, SilentPrinter)
+{
     std::int64_t start = clock.nowMs();
     EXPECT_STREQ(printer.ReadClock(), "2000-00-00 00:00");
     EXPECT_GE(clock.nowMs() - start, 200);
@@ -385,9 +418,11 @@ TEST_F(Commands, SilentPrinter) {
     EXPECT_GE(clock.nowMs() - start, 2000);
 }
 
-TEST_F(Commands, LongAndBinaryAnswers) {
+TEST_F(Commands, LongAndBinaryAnswers)
+{
     std::string binary("\x1BP1#R", 5);
-    for (int i = 0; i < 20000; ++i) binary.push_back(static_cast<char>(i * 37));
+    for (int i = 0; i < 20000; ++i)
+        binary.push_back(static_cast<char>(i * 37));
     binary += "/x" + kFrameEnd;
     peer.on(plainFrame("#v"), binary, 5);
     const std::string type = printer.Identify(0);
@@ -400,7 +435,8 @@ TEST_F(Commands, LongAndBinaryAnswers) {
     EXPECT_EQ(printer.Result().Length(), static_cast<int>(binary.size()));
 }
 
-TEST_F(Commands, QueriesOnClosedPortGiveEmptyText) {
+TEST_F(Commands, QueriesOnClosedPortGiveEmptyText)
+{
     printer.ClosePort();
     log.lines.clear();
     EXPECT_STREQ(printer.ReadClock(), "");
@@ -411,4 +447,4 @@ TEST_F(Commands, QueriesOnClosedPortGiveEmptyText) {
     EXPECT_EQ(log.lines[1], "<COM3><,> Brak odpowiedzi.");
 }
 
-}  // namespace
+} // namespace

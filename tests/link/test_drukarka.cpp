@@ -23,7 +23,8 @@ const std::string kFrameStart = kEsc + "P";
 const std::string kFrameEnd = kEsc + "\\";
 
 // The frame from its pieces; the checksum is given as its two characters.
-std::string frame(const std::string& wirePayload, const std::string& checksum = "") {
+std::string frame(const std::string& wirePayload, const std::string& checksum = "")
+{
     return kFrameStart + wirePayload + checksum + kFrameEnd;
 }
 
@@ -34,7 +35,8 @@ struct Recorder : LogSink {
 
 class PrinterLine : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ports.add("com3", &peer);
         printer.SetPort("COM3", 9600);
         printer.Log().SetTextArea(&log);
@@ -57,7 +59,8 @@ struct FrameCase {
     std::string wire;
 };
 
-TEST_F(PrinterLine, FramesAreByteExact) {
+TEST_F(PrinterLine, FramesAreByteExact)
+{
     const std::vector<FrameCase> cases = {
         {"clock query without checksum", "0#c", false, "\x1B\x50\x30\x23\x63\x1B\x5C"},
         {"status query with checksum", "0#s", true, "\x1B\x50\x30\x23\x73\x39\x46\x1B\x5C"},
@@ -77,7 +80,8 @@ TEST_F(PrinterLine, FramesAreByteExact) {
     }
 }
 
-TEST_F(PrinterLine, QuestionLinesFollowTheSwitch) {
+TEST_F(PrinterLine, QuestionLinesFollowTheSwitch)
+{
     printer.SendCommand("0#s");
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0], "<COM3><,> Zapytanie: [x1B]P0#s9F[x1B]\\");
@@ -90,7 +94,8 @@ TEST_F(PrinterLine, QuestionLinesFollowTheSwitch) {
     EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(PrinterLine, FrameOnClosedPortFailsButIsLogged) {
+TEST_F(PrinterLine, FrameOnClosedPortFailsButIsLogged)
+{
     printer.ClosePort();
     EXPECT_FALSE(printer.SendCommand("0#s"));
     EXPECT_EQ(log.lines.size(), 1u);
@@ -99,14 +104,15 @@ TEST_F(PrinterLine, FrameOnClosedPortFailsButIsLogged) {
 struct ByteQueryCase {
     const char* name;
     bool dle;
-    std::string reply;  // empty: silent line
+    std::string reply; // empty: silent line
     int delayMs;
     int expected;
-    std::int64_t cost;  // virtual milliseconds the query takes
-    std::string answerLine;  // behind "<port><,>"
+    std::int64_t cost;      // virtual milliseconds the query takes
+    std::string answerLine; // behind "<port><,>"
 };
 
-TEST_F(PrinterLine, OneByteQueries) {
+TEST_F(PrinterLine, OneByteQueries)
+{
     const std::vector<ByteQueryCase> cases = {
         {"ENQ silent line: 300 polls of 5 ms", false, "", 0, -1, 1500, " Brak odpowiedzi."},
         {"DLE silent line: 80 polls of 10 ms", true, "", 0, -1, 800, " Brak odpowiedzi."},
@@ -128,7 +134,8 @@ TEST_F(PrinterLine, OneByteQueries) {
         p.SetPort("COM4", 9600);
         ASSERT_TRUE(p.OpenPort());
         const std::string query = c.dle ? "\x10" : "\x05";
-        if (!c.reply.empty()) own.on(query, c.reply, c.delayMs);
+        if (!c.reply.empty())
+            own.on(query, c.reply, c.delayMs);
         const std::int64_t start = clock.nowMs();
         EXPECT_EQ(c.dle ? p.QueryDLE() : p.QueryENQ(), c.expected);
         EXPECT_EQ(clock.nowMs() - start, c.cost);
@@ -140,7 +147,8 @@ TEST_F(PrinterLine, OneByteQueries) {
     }
 }
 
-TEST_F(PrinterLine, BelDoesNotWait) {
+TEST_F(PrinterLine, BelDoesNotWait)
+{
     const std::int64_t start = clock.nowMs();
     printer.SendBEL();
     EXPECT_EQ(clock.nowMs(), start);
@@ -150,7 +158,8 @@ TEST_F(PrinterLine, BelDoesNotWait) {
 const std::string kF1 = frame("0#s", "9F");
 const std::string kF2 = frame("2;0;0;1#r", "96");
 
-TEST_F(PrinterLine, SequenceSendsPieceByPieceWithEnq) {
+TEST_F(PrinterLine, SequenceSendsPieceByPieceWithEnq)
+{
     peer.on("\x05", "\x64", 15);
     EXPECT_TRUE(printer.SendSequence(iBuffer(std::string_view(kF1 + kF2)), 1));
     EXPECT_EQ(peer.receivedBytes(), kF1 + "\x05" + kF2 + "\x05");
@@ -158,13 +167,15 @@ TEST_F(PrinterLine, SequenceSendsPieceByPieceWithEnq) {
     EXPECT_EQ(log.lines[0], "<COM3><,> Zapytanie: [x1B]P0#s9F[x1B]\\");
 }
 
-TEST_F(PrinterLine, SequenceStopsAtRefusedPiece) {
+TEST_F(PrinterLine, SequenceStopsAtRefusedPiece)
+{
     peer.on("\x05", "\x60", 15);
     EXPECT_FALSE(printer.SendSequence(iBuffer(std::string_view(kF1 + kF2)), 1));
     EXPECT_EQ(peer.receivedBytes(), kF1 + "\x05");
 }
 
-TEST_F(PrinterLine, SequenceLeavesOutATrailingSingleByte) {
+TEST_F(PrinterLine, SequenceLeavesOutATrailingSingleByte)
+{
     peer.on("\x05", "\x64", 15);
     EXPECT_TRUE(printer.SendSequence(iBuffer(std::string_view("X")), 1));
     EXPECT_EQ(peer.receivedBytes(), "");
@@ -172,21 +183,24 @@ TEST_F(PrinterLine, SequenceLeavesOutATrailingSingleByte) {
     EXPECT_EQ(peer.receivedBytes(), kF1 + "\x05");
 }
 
-TEST_F(PrinterLine, SequenceAsksAgainAfterANonStatusByte) {
+TEST_F(PrinterLine, SequenceAsksAgainAfterANonStatusByte)
+{
     peer.on("\x05", "\x06", 15, 1);
     peer.on("\x05", "\x64", 15);
     EXPECT_TRUE(printer.SendSequence(iBuffer(std::string_view(kF1)), 1));
     EXPECT_EQ(peer.receivedBytes(), kF1 + "\x05\x05");
 }
 
-TEST_F(PrinterLine, SequenceLargerLimitJoinsFrames) {
+TEST_F(PrinterLine, SequenceLargerLimitJoinsFrames)
+{
     peer.on("\x05", "\x64", 15);
     EXPECT_TRUE(printer.SendSequence(iBuffer(std::string_view(kF1 + kF2 + kF1)), 12));
     // The first piece ends at the first frame end past 12 bytes: F1 F2.
     EXPECT_EQ(peer.receivedBytes(), kF1 + kF2 + "\x05" + kF1 + "\x05");
 }
 
-TEST_F(PrinterLine, SequenceBudgetRunsFromTheWrite) {
+TEST_F(PrinterLine, SequenceBudgetRunsFromTheWrite)
+{
     // Silent line: exactly the 5000 ms budget.
     std::int64_t start = clock.nowMs();
     EXPECT_FALSE(printer.SendSequence(iBuffer(std::string_view(kF1)), 1));
@@ -210,12 +224,14 @@ TEST_F(PrinterLine, SequenceBudgetRunsFromTheWrite) {
     EXPECT_TRUE(p.SendSequence(iBuffer(std::string_view(kF1)), 1));
 }
 
-TEST_F(PrinterLine, SequenceOnClosedPortFails) {
+TEST_F(PrinterLine, SequenceOnClosedPortFails)
+{
     printer.ClosePort();
     EXPECT_FALSE(printer.SendSequence(iBuffer(std::string_view(kF1)), 1));
 }
 
-TEST_F(PrinterLine, ReadAnswerCopiesAndAlwaysLogs) {
+TEST_F(PrinterLine, ReadAnswerCopiesAndAlwaysLogs)
+{
     printer.SetQuestionAnswer(false);
     char dest[8];
     std::memset(dest, 'Z', sizeof dest);
@@ -235,7 +251,8 @@ TEST_F(PrinterLine, ReadAnswerCopiesAndAlwaysLogs) {
     EXPECT_EQ(std::string(dest, sizeof dest), std::string("0123456\0", 8));
 }
 
-TEST(PrinterObject, EmptyPortNameDoesNotTouchThePort) {
+TEST(PrinterObject, EmptyPortNameDoesNotTouchThePort)
+{
     VirtualClock clock;
     FakePorts ports(clock);
     DrukarkaClass printer;
@@ -249,14 +266,16 @@ TEST(PrinterObject, EmptyPortNameDoesNotTouchThePort) {
     EXPECT_TRUE(ports.openAttempts().empty());
 }
 
-TEST(PrinterObject, SetPortKeepsAtMost127Characters) {
+TEST(PrinterObject, SetPortKeepsAtMost127Characters)
+{
     DrukarkaClass printer;
     printer.SetPort(std::string(200, 'x').c_str(), 38400);
     EXPECT_EQ(std::string(printer.PortName()).size(), 127u);
     EXPECT_EQ(printer.Port().BaudRate(), 38400);
 }
 
-TEST(ExchangeLog, TextAreaFirstThenLineField) {
+TEST(ExchangeLog, TextAreaFirstThenLineField)
+{
     struct Shared : LogSink {
         std::vector<std::string>* order;
         std::string tag;
@@ -277,4 +296,4 @@ TEST(ExchangeLog, TextAreaFirstThenLineField) {
     EXPECT_EQ(order, (std::vector<std::string>{"area:x", "field:x"}));
 }
 
-}  // namespace
+} // namespace

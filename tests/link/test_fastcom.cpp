@@ -10,9 +10,9 @@
 #include "link/Fastcom.h"
 #include "platform/EventPump.h"
 
-using korvel::test::LineEvent;
 using korvel::LineFailure;
 using korvel::test::FakePorts;
+using korvel::test::LineEvent;
 using korvel::test::ScriptedPeer;
 using korvel::test::VirtualClock;
 
@@ -39,7 +39,7 @@ std::vector<std::size_t> writeSizes(const std::vector<LineEvent>& events)
     return sizes;
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------ name functions
 
@@ -49,9 +49,9 @@ TEST(FastComNames, PortNumber)
         const char* name;
         int number;
     } rows[] = {
-        {"COM1", 1}, {"com12", 12}, {"Com", 0}, {"cOm7", 7}, {"/17", 17}, {"/7", 0}, {"LPT1", 0},
-        {"\\\\.\\COM12", 0}, {".15", 15}, {"\\3x", 3}, {"COMx", 0}, {"", 0}, {"COM99999999999", 0},
-        {"COM-3", 0}, {"ttyUSB0", 0},
+        {"COM1", 1},           {"com12", 12},       {"Com", 0},     {"cOm7", 7}, {"/17", 17}, {"/7", 0},
+        {"LPT1", 0},           {"\\\\.\\COM12", 0}, {".15", 15},    {"\\3x", 3}, {"COMx", 0}, {"", 0},
+        {"COM99999999999", 0}, {"COM-3", 0},        {"ttyUSB0", 0},
     };
     for (const auto& r : rows)
         EXPECT_EQ(PortNumber(r.name), r.number) << r.name;
@@ -80,7 +80,7 @@ TEST(FastComNames, DetectWineCountsSlashes)
     } rows[] = {
         {{"PATH=C:\\windows;C:\\bin", "TEMP=C:\\tmp"}, false},
         {{"HOME=/home/x", "PATH=/usr/bin:/bin", "WINEPREFIX=C:\\x"}, true},
-        {{"A=/", "B=\\"}, false},  // equal counts are not Wine
+        {{"A=/", "B=\\"}, false}, // equal counts are not Wine
         {{}, false},
         {{"WINELOADER=/usr/bin/wine", "SHELL=/bin/bash", "windir=C:\\windows"}, true},
     };
@@ -93,11 +93,13 @@ TEST(FastComNames, DetectWineCountsSlashes)
 TEST(FastComNames, FailureTextsTellWhatToDo)
 {
     EXPECT_STREQ(korvel::lineFailureText(LineFailure::None), "");
-    for (LineFailure f : {LineFailure::NotFound, LineFailure::NoPermission, LineFailure::Busy, LineFailure::Lost,
-                          LineFailure::Unsupported, LineFailure::Other})
+    for (LineFailure f : {LineFailure::NotFound, LineFailure::NoPermission, LineFailure::Busy,
+                          LineFailure::Lost, LineFailure::Unsupported, LineFailure::Other})
         EXPECT_GT(std::string(korvel::lineFailureText(f)).size(), 20u);
-    EXPECT_NE(std::string(korvel::lineFailureText(LineFailure::NoPermission)).find("dialout"), std::string::npos);
-    EXPECT_NE(std::string(korvel::lineFailureText(LineFailure::Busy)).find("inny program"), std::string::npos);
+    EXPECT_NE(std::string(korvel::lineFailureText(LineFailure::NoPermission)).find("dialout"),
+              std::string::npos);
+    EXPECT_NE(std::string(korvel::lineFailureText(LineFailure::Busy)).find("inny program"),
+              std::string::npos);
 }
 
 TEST(VirtualClockTest, SleepsAdvanceTimeAndTheCalendar)
@@ -193,15 +195,14 @@ TEST_F(FastComLine, OpenByNameRefusesNamesThatDoNotFitTheField)
         std::string name;
         bool tried;
     } rows[] = {
-        {"c" + std::string(18, 'x'), true},   // 19 characters fit
-        {"c" + std::string(19, 'x'), false},  // 20 do not
-        {"COM12abcdefghij", true},  // 15 plus the prefix fit
-        {"COM12abcdefghijk", false},
-        {"COM7abcdefghijklmno", true},  // no prefix below 10
+        {"c" + std::string(18, 'x'), true},                                 // 19 characters fit
+        {"c" + std::string(19, 'x'), false},                                // 20 do not
+        {"COM12abcdefghij", true},                                          // 15 plus the prefix fit
+        {"COM12abcdefghijk", false},         {"COM7abcdefghijklmno", true}, // no prefix below 10
     };
     for (const auto& r : rows) {
         const std::size_t before = ports.openAttempts().size();
-        EXPECT_FALSE(com.OpenByName(r.name.c_str())) << r.name;  // no such fake port either way
+        EXPECT_FALSE(com.OpenByName(r.name.c_str())) << r.name; // no such fake port either way
         EXPECT_EQ(ports.openAttempts().size() > before, r.tried) << r.name;
     }
     EXPECT_FALSE(com.OpenByName(nullptr));
@@ -322,7 +323,7 @@ TEST_F(FastComLine, ReadOfALineThatNeverFallsSilentHasACeiling)
 {
     ASSERT_TRUE(com.Open("COM3", 1));
     const std::int64_t t0 = now();
-    for (int i = 0; i < 4000; ++i)  // a byte every 10 ms for 40 s
+    for (int i = 0; i < 4000; ++i) // a byte every 10 ms for 40 s
         peer.sendAt(t0 + 10 * i, "x");
     iBuffer answer;
     ASSERT_TRUE(com.Read(answer, 100, kEnd.c_str()));

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "link/Ibuffer.h"
 #include "VirtualClock.h"
+#include "link/Ibuffer.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(IBufferStorage, DeleteKeepsTerminatorAndRefusesImpossibleRanges)
     EXPECT_STREQ(b.Data(), "defX");
 
     iBuffer c("abc");
-    EXPECT_FALSE(c.Delete(5, 1));  // beyond the end: nothing changes
+    EXPECT_FALSE(c.Delete(5, 1)); // beyond the end: nothing changes
     EXPECT_FALSE(c.Delete(-1, 1));
     EXPECT_EQ(bytes(c), "abc");
     EXPECT_TRUE(c.Delete(1, 1000));
@@ -66,7 +66,7 @@ TEST(IBufferStorage, StringAtWalksZeroSeparatedTexts)
     EXPECT_STREQ(b.StringAt(0), "ab");
     EXPECT_STREQ(b.StringAt(1), "cd");
     EXPECT_STREQ(b.StringAt(2), "");
-    EXPECT_STREQ(b.StringAt(7), "");  // fewer zeros than asked: empty text
+    EXPECT_STREQ(b.StringAt(7), ""); // fewer zeros than asked: empty text
     EXPECT_EQ(b.TextLength(), 2);
     EXPECT_EQ(b.ByteAt(6), 0);
     EXPECT_EQ(b.ByteAt(7), 0);
@@ -99,7 +99,7 @@ TEST(IBufferParse, TakeIntAndMarkers)
     EXPECT_EQ(bytes(c), "abc");
     EXPECT_EQ(c.TakeIntAfter(""), 0);
     EXPECT_EQ(bytes(c), "abc");
-    EXPECT_EQ(c.TakeInt(), 0);  // no number: just the first character goes
+    EXPECT_EQ(c.TakeInt(), 0); // no number: just the first character goes
     EXPECT_EQ(bytes(c), "bc");
 
     iBuffer d("x#C49;5;1;14;3");
@@ -108,7 +108,7 @@ TEST(IBufferParse, TakeIntAndMarkers)
     EXPECT_EQ(bytes(d), "1;14;3");
 
     std::int64_t v = 0;
-    EXPECT_EQ(d.ParseInt("99999999999999999999", v), 20);  // wraps, never traps
+    EXPECT_EQ(d.ParseInt("99999999999999999999", v), 20); // wraps, never traps
 }
 
 TEST(IBufferParse, TakeHex)
@@ -118,11 +118,7 @@ TEST(IBufferParse, TakeHex)
         std::int64_t value;
         const char* rest;
     } cases[] = {
-        {"1F;3", 31, "3"},
-        {"0x1a/z", 26, "z"},
-        {" ff", 255, ""},
-        {";5", 0, "5"},
-        {"", 0, ""},
+        {"1F;3", 31, "3"}, {"0x1a/z", 26, "z"}, {" ff", 255, ""}, {";5", 0, "5"}, {"", 0, ""},
     };
     for (const auto& c : cases) {
         iBuffer b(c.in);
@@ -156,7 +152,7 @@ TEST(IBufferParse, TakeFloatAndDecimalPoint)
     EXPECT_FALSE(iBuffer("5;23.00").HasDecimalPoint());
     EXPECT_TRUE(iBuffer("23.00;5").HasDecimalPoint());
     EXPECT_FALSE(iBuffer("2300").HasDecimalPoint());
-    EXPECT_TRUE(iBuffer(";1.5").HasDecimalPoint());  // a separator at position 0 does not count
+    EXPECT_TRUE(iBuffer(";1.5").HasDecimalPoint()); // a separator at position 0 does not count
 }
 
 TEST(IBufferFormat, NumbersAndHex)
@@ -228,7 +224,7 @@ TEST(IBufferCodes, HexTextEscapeAndUnescape)
 
 TEST(IBufferCodes, MazoviaXorAndCrc)
 {
-    iBuffer m(std::string_view("\xa3\xf3\x64\x9f", 4));  // Łódź in CP1250
+    iBuffer m(std::string_view("\xa3\xf3\x64\x9f", 4)); // Łódź in CP1250
     m.ToMazovia();
     EXPECT_EQ(hex(bytes(m)), "9C A2 64 A6 ");
     m.FromMazovia();
@@ -283,10 +279,10 @@ TEST(IBufferLetters, UnicodeAndIsLetter)
     EXPECT_FALSE(IsLetter(static_cast<char>(0x80)));
 
     iBuffer w(u"Łódź\u2013");
-    EXPECT_EQ(hex(bytes(w)), "A3 F3 64 9F ");  // units from 0x2000 are skipped
+    EXPECT_EQ(hex(bytes(w)), "A3 F3 64 9F "); // units from 0x2000 are skipped
     iBuffer a;
     a.AppendWide(u"ż\u2013");
-    EXPECT_EQ(hex(bytes(a)), "BF 13 ");  // AppendWide skips nothing
+    EXPECT_EQ(hex(bytes(a)), "BF 13 "); // AppendWide skips nothing
 }
 
 TEST(IBufferTime, TimestampsComeFromTheClock)
@@ -312,16 +308,16 @@ TEST(IBufferFiles, LoadAndSave)
     iBuffer missing;
     EXPECT_FALSE(missing.LoadFromFile(path.c_str()));
     std::ofstream(path, std::ios::binary).close();
-    EXPECT_FALSE(missing.LoadFromFile(path.c_str()));  // empty file
+    EXPECT_FALSE(missing.LoadFromFile(path.c_str())); // empty file
     EXPECT_EQ(missing.Length(), 0);
 
     iBuffer out(std::string_view("x\0y\xff", 4));
-    EXPECT_TRUE(out.SaveToFile(path.c_str()));  // an absolute path is used as given
+    EXPECT_TRUE(out.SaveToFile(path.c_str())); // an absolute path is used as given
     iBuffer in;
     EXPECT_TRUE(in.LoadFromFile(path.c_str()));
     EXPECT_EQ(bytes(in), bytes(out));
     EXPECT_EQ(FileSize(path.c_str()), 4);
-    EXPECT_EQ(FileSize(dir.string().c_str()), 0);  // directories are not files
+    EXPECT_EQ(FileSize(dir.string().c_str()), 0); // directories are not files
 
     EXPECT_FALSE(out.SaveToFile((dir / "no/such/folder/x").string().c_str()));
     std::filesystem::remove_all(dir);
@@ -343,10 +339,10 @@ TEST(IBufferRobustness, ParsersOnArbitraryBytesStayInBounds)
         e.TakeHex();
         while (f.NextLine() != nullptr) {
         }
-        ASSERT_LE(f.Length(), 1);  // a lone LF is no line and stays
+        ASSERT_LE(f.Length(), 1); // a lone LF is no line and stays
         ASSERT_LE(a.Length(), static_cast<int>(s.size()));
         ASSERT_EQ(a.Data()[a.Length()], 0);
     }
 }
 
-}  // namespace
+} // namespace

@@ -46,7 +46,8 @@ struct PtyFixture : ::testing::Test {
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         folder = tmpl;
         korvel::setProgramFolder(folder);
-        writeMap("com5=" + pty.slavePath() + "\r\ncom6=" + folder + "/missing\r\ncom7=" + folder + "/plain\r\n");
+        writeMap("com5=" + pty.slavePath() + "\r\ncom6=" + folder + "/missing\r\ncom7=" + folder +
+                 "/plain\r\n");
         std::ofstream(folder + "/plain") << "not a tty";
     }
     void TearDown() override
@@ -58,7 +59,7 @@ struct PtyFixture : ::testing::Test {
     void writeMap(const std::string& text) { std::ofstream(folder + "/ports.kvl", std::ios::binary) << text; }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PtyFixture, ExchangeThroughTheComMap)
 {
@@ -80,7 +81,8 @@ TEST_F(PtyFixture, ExchangeThroughTheComMap)
     ASSERT_TRUE(pty.write("1#X" + std::string("\r\n\x00", 3) + kEnd));
     iBuffer answer;
     ASSERT_TRUE(com.Read(answer, 2000, kEnd.c_str()));
-    EXPECT_EQ(answer.ToString(), "1#X" + std::string("\r\n\x00", 3) + kEnd) << "raw: no CR/LF mapping, zero bytes kept";
+    EXPECT_EQ(answer.ToString(), "1#X" + std::string("\r\n\x00", 3) + kEnd)
+        << "raw: no CR/LF mapping, zero bytes kept";
     EXPECT_TRUE(com.Close());
 }
 
@@ -220,7 +222,7 @@ TEST_F(PtyFixture, WriteToAStalledLineEndsAtTheWriteTimeOut)
     ASSERT_TRUE(line.open("com5"));
     ASSERT_TRUE(line.configure(korvel::LineSettings{}));
     korvel::LineTimeouts t;
-    t.writeTotalConstant = 200;  // no per-byte part: the bound is the constant alone
+    t.writeTotalConstant = 200; // no per-byte part: the bound is the constant alone
     ASSERT_TRUE(line.setTimeouts(t));
     const std::string big(1024 * 1024, 'w');
     std::size_t written = 0;
@@ -232,6 +234,6 @@ TEST_F(PtyFixture, WriteToAStalledLineEndsAtTheWriteTimeOut)
     EXPECT_GE(wall, 200);
     EXPECT_LT(wall, 5000);
     EXPECT_FALSE(line.lost());
-    line.close();  // does not wait for the stuck output
+    line.close(); // does not wait for the stuck output
     EXPECT_LT(korvel::clock().nowMs() - t0, 5000);
 }

@@ -32,7 +32,10 @@ struct ComMapTest : ::testing::Test {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
-    void writeFile(const std::string& bytes) { std::ofstream(folder + "/ports.kvl", std::ios::binary) << bytes; }
+    void writeFile(const std::string& bytes)
+    {
+        std::ofstream(folder + "/ports.kvl", std::ios::binary) << bytes;
+    }
     std::string readFile()
     {
         std::ifstream in(folder + "/ports.kvl", std::ios::binary);
@@ -46,7 +49,7 @@ struct ComMapTest : ::testing::Test {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ComMapTest, ResolvesNamesByEntryThenByTheDefaultRule)
 {
@@ -56,11 +59,21 @@ TEST_F(ComMapTest, ResolvesNamesByEntryThenByTheDefaultRule)
         const char* name;
         const char* device;
     } rows[] = {
-        {"com3", "/dev/ttyUSB0"},  {"COM3", "/dev/ttyUSB0"},  {"\\\\.\\Com3", "/dev/ttyUSB0"},
-        {"\\\\.\\com12", "/dev/pts/4"}, {"com1", "/dev/ttyS0"},  {"COM2", "/dev/ttyS1"},
-        {"com11", "/dev/ttyS10"},  {"/dev/pts/9", "/dev/pts/9"}, {"com0", ""},
-        {"com", ""},               {"LPT1", ""},               {"com3x", ""},
-        {"ttyUSB0", ""},           {"", ""},                   {"com99999", ""},
+        {"com3", "/dev/ttyUSB0"},
+        {"COM3", "/dev/ttyUSB0"},
+        {"\\\\.\\Com3", "/dev/ttyUSB0"},
+        {"\\\\.\\com12", "/dev/pts/4"},
+        {"com1", "/dev/ttyS0"},
+        {"COM2", "/dev/ttyS1"},
+        {"com11", "/dev/ttyS10"},
+        {"/dev/pts/9", "/dev/pts/9"},
+        {"com0", ""},
+        {"com", ""},
+        {"LPT1", ""},
+        {"com3x", ""},
+        {"ttyUSB0", ""},
+        {"", ""},
+        {"com99999", ""},
         {"\\\\.\\", ""},
     };
     for (const auto& r : rows)
@@ -133,7 +146,8 @@ TEST_F(ComMapTest, AssignGivesTheLowestFreeNumberFromThreeAndPersists)
     EXPECT_EQ(m.assign("new-a", "/dev/ttyUSB0"), 4);
     EXPECT_EQ(m.assign("new-a", "/dev/ttyUSB9"), 4) << "the number follows the identity";
     EXPECT_EQ(m.assign("known", "/dev/ttyUSB1"), 5);
-    EXPECT_EQ(m.assign("new-b", "/dev/ttyUSB2", {6, 7}), 8) << "numbers taken by the machine's own ports are skipped";
+    EXPECT_EQ(m.assign("new-b", "/dev/ttyUSB2", {6, 7}), 8)
+        << "numbers taken by the machine's own ports are skipped";
     EXPECT_EQ(m.assign("", "/dev/ttyUSB3"), 0);
     const ComMap again = loaded();
     EXPECT_EQ(again.numberForIdentity("new-a"), 4);
@@ -148,7 +162,8 @@ TEST_F(ComMapTest, ReadingNeverBreaksOnBadFiles)
     EXPECT_TRUE(loaded().entries().empty());
     writeFile("com3=/dev/pts/3\r\ncom4=/dev/p");
     EXPECT_EQ(loaded().find(4)->device, "/dev/p") << "truncated";
-    writeFile("com=1\r\ncom.desc=x\r\ncom3.=y\r\n=\r\n==\r\ncom-1=z\r\ncom12345678901234567890=w\r\n\r\n\n\r");
+    writeFile(
+        "com=1\r\ncom.desc=x\r\ncom3.=y\r\n=\r\n==\r\ncom-1=z\r\ncom12345678901234567890=w\r\n\r\n\n\r");
     EXPECT_TRUE(loaded().entries().empty());
 
     std::string huge = "com3=/dev/pts/3\r\n";

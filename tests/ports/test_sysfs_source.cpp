@@ -21,7 +21,8 @@ namespace {
 // hardware behind it and a placeholder ttyS1.
 class SysfsTree : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::random_device rd;
         m_base = fs::temp_directory_path() / ("korvel-sysfs-" + std::to_string(rd()));
         m_root = m_base / "sys";
@@ -46,53 +47,63 @@ protected:
         link(placeholder / "driver", m_root / "bus/platform/drivers/serial8250");
         addTty("ttyS1", placeholder, "0");
 
-        fs::create_directories(m_root / "class/tty/tty0");  // a console: no device link
+        fs::create_directories(m_root / "class/tty/tty0"); // a console: no device link
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         korvel::ComMap::setIdentityResolver({});
         std::error_code ec;
         fs::remove_all(m_base, ec);
     }
 
-    static void write(const fs::path& file, const std::string& text) {
+    static void write(const fs::path& file, const std::string& text)
+    {
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << text;
     }
-    static void link(const fs::path& from, const fs::path& to) {
+    static void link(const fs::path& from, const fs::path& to)
+    {
         fs::create_directories(to);
         fs::create_directories(from.parent_path());
         fs::create_directory_symlink(fs::relative(to, from.parent_path()), from);
     }
-    void addUsbDevice(const fs::path& dir, const char* vid, const char* pid, const char* rev, const char* product,
-                      const char* serial, int interfaces) {
+    void addUsbDevice(const fs::path& dir, const char* vid, const char* pid, const char* rev,
+                      const char* product, const char* serial, int interfaces)
+    {
         write(dir / "idVendor", std::string(vid) + "\n");
         write(dir / "idProduct", std::string(pid) + "\n");
         write(dir / "bcdDevice", std::string(rev) + "\n");
         write(dir / "product", std::string(product) + "\n");
-        if (*serial) write(dir / "serial", std::string(serial) + "\n");
+        if (*serial)
+            write(dir / "serial", std::string(serial) + "\n");
         write(dir / "bNumInterfaces", " " + std::to_string(interfaces) + "\n");
     }
-    static void addInterface(const fs::path& dir, const char* number, const char* cls) {
+    static void addInterface(const fs::path& dir, const char* number, const char* cls)
+    {
         write(dir / "bInterfaceNumber", std::string(number) + "\n");
         write(dir / "bInterfaceClass", std::string(cls) + "\n");
         write(dir / "bInterfaceSubClass", "02\n");
         write(dir / "bInterfaceProtocol", "01\n");
     }
-    void addTty(const std::string& name, const fs::path& device, const char* type = nullptr) {
+    void addTty(const std::string& name, const fs::path& device, const char* type = nullptr)
+    {
         const fs::path entry = device / "tty" / name;
         fs::create_directories(entry);
-        if (type != nullptr) write(entry / "type", std::string(type) + "\n");
+        if (type != nullptr)
+            write(entry / "type", std::string(type) + "\n");
         link(entry / "device", device);
         fs::create_directories(m_root / "class/tty");
         fs::create_directory_symlink(fs::relative(entry, m_root / "class/tty"), m_root / "class/tty" / name);
     }
     void writeMap(const std::string& text) { write(m_folder / "ports.kvl", text); }
-    std::string readMap() const {
+    std::string readMap() const
+    {
         std::ifstream in(m_folder / "ports.kvl", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::vector<DeviceFacts> list(bool all) {
+    std::vector<DeviceFacts> list(bool all)
+    {
         DeviceSourceSysfs source(m_root.string(), m_folder.string());
         std::vector<DeviceFacts> out;
         EXPECT_TRUE(source.list(all, out));
@@ -102,7 +113,8 @@ protected:
     fs::path m_base, m_root, m_folder;
 };
 
-TEST_F(SysfsTree, ScanFindsAdaptersAndPortsWithHardware) {
+TEST_F(SysfsTree, ScanFindsAdaptersAndPortsWithHardware)
+{
     const auto devices = korvel::ScanSysfsSerial(m_root.string());
     ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].name, "ttyACM0");
@@ -121,7 +133,8 @@ TEST_F(SysfsTree, ScanFindsAdaptersAndPortsWithHardware) {
     EXPECT_EQ(korvel::SysfsIdentity(devices[0]), "usb:vid=f15c,pid=0004,path=1-3.1,if=00");
 }
 
-TEST_F(SysfsTree, PortListParsesTheFactsAndNumbersFollowTheMap) {
+TEST_F(SysfsTree, PortListParsesTheFactsAndNumbersFollowTheMap)
+{
     korvel::test::VirtualClock clock;
     korvel::test::FakePorts ports(clock);
     UsbClass list(std::make_unique<DeviceSourceSysfs>(m_root.string(), m_folder.string()));
@@ -160,20 +173,25 @@ TEST_F(SysfsTree, PortListParsesTheFactsAndNumbersFollowTheMap) {
     EXPECT_EQ(map.resolve("COM3"), "/dev/ttyACM0");
 }
 
-TEST_F(SysfsTree, RecordedNumbersAndVirtualEntries) {
+TEST_F(SysfsTree, RecordedNumbersAndVirtualEntries)
+{
     const fs::path pty = m_base / "pts7";
     write(pty, "");
     writeMap("com7.id=usb:vid=f15c,pid=0002,serial=A1B2C3,if=00\r\n"
-             "com9=" + pty.string() + "\r\n"
+             "com9=" +
+             pty.string() +
+             "\r\n"
              "com9.desc=Korvel KAPTOR USB\r\n"
              "com9.hwid=USB\\VID_F15C&PID_0001&REV_0200\r\n"
              "com11.id=usb:vid=f15c,pid=0003,serial=OLD,if=00\r\n"
-             "com12=" + (m_base / "missing").string() + "\r\n");
+             "com12=" +
+             (m_base / "missing").string() + "\r\n");
 
     UsbClass present(std::make_unique<DeviceSourceSysfs>(m_root.string(), m_folder.string()));
     ASSERT_TRUE(present.Enumerate());
     std::vector<int> numbers;
-    for (int i = 0; i < present.Count(); ++i) numbers.push_back(present.At(i)->portNumber);
+    for (int i = 0; i < present.Count(); ++i)
+        numbers.push_back(present.At(i)->portNumber);
     EXPECT_EQ(numbers, (std::vector<int>{1, 3, 7, 9}));
     EXPECT_EQ(present.FindByNumber(7)->deviceCode, 2);
     const KorvelPortsType* virtualPort = present.FindByNumber(9);
@@ -186,23 +204,28 @@ TEST_F(SysfsTree, RecordedNumbersAndVirtualEntries) {
     all.allClasses = true;
     ASSERT_TRUE(all.Enumerate());
     numbers.clear();
-    for (int i = 0; i < all.Count(); ++i) numbers.push_back(all.At(i)->portNumber);
+    for (int i = 0; i < all.Count(); ++i)
+        numbers.push_back(all.At(i)->portNumber);
     EXPECT_EQ(numbers, (std::vector<int>{1, 3, 7, 9, 11, 12}));
     EXPECT_EQ(all.FindByNumber(11)->vendorId, 0xF15C);
     EXPECT_EQ(all.FindByNumber(11)->configPid, "PID_0003");
 }
 
-TEST_F(SysfsTree, MissingTreeAndMapGiveAnEmptyList) {
+TEST_F(SysfsTree, MissingTreeAndMapGiveAnEmptyList)
+{
     DeviceSourceSysfs source((m_base / "nothing").string(), (m_base / "nothing").string());
     std::vector<DeviceFacts> out;
     EXPECT_TRUE(source.list(true, out));
     EXPECT_TRUE(out.empty());
 }
 
-TEST(Utf8ToCp1250, ConvertsPolishLettersAndReplacesTheRest) {
+TEST(Utf8ToCp1250, ConvertsPolishLettersAndReplacesTheRest)
+{
     EXPECT_EQ(korvel::Utf8ToCp1250("Zażółć"), "Za\xBF\xF3\xB3\xE6");
-    EXPECT_EQ(korvel::Utf8ToCp1250("\xE2\x82\xAC"), "\x80");  // euro sign
-    EXPECT_EQ(korvel::Utf8ToCp1250("a\xFF" "b"), "a?b");
+    EXPECT_EQ(korvel::Utf8ToCp1250("\xE2\x82\xAC"), "\x80"); // euro sign
+    EXPECT_EQ(korvel::Utf8ToCp1250("a\xFF"
+                                   "b"),
+              "a?b");
 }
 
-}  // namespace
+} // namespace

@@ -10,13 +10,16 @@ using korvel::FixedDeviceSource;
 namespace {
 
 DeviceFacts facts(std::string friendly, std::string description = "Port komunikacyjny",
-                  std::string hardware = "ACPI\\PNP0501", std::string instance = "ACPI\\PNP0501\\1") {
+                  std::string hardware = "ACPI\\PNP0501", std::string instance = "ACPI\\PNP0501\\1")
+{
     return DeviceFacts{std::move(instance), std::move(hardware), "*PNP0501", std::move(friendly),
                        std::move(description)};
 }
 
-std::unique_ptr<UsbClass> listOf(std::vector<DeviceFacts> present, std::vector<DeviceFacts> absent = {}) {
-    return std::make_unique<UsbClass>(std::make_unique<FixedDeviceSource>(std::move(present), std::move(absent)));
+std::unique_ptr<UsbClass> listOf(std::vector<DeviceFacts> present, std::vector<DeviceFacts> absent = {})
+{
+    return std::make_unique<UsbClass>(
+        std::make_unique<FixedDeviceSource>(std::move(present), std::move(absent)));
 }
 
 struct FriendlyCase {
@@ -27,7 +30,8 @@ struct FriendlyCase {
 
 class FriendlyNames : public ::testing::TestWithParam<FriendlyCase> {};
 
-TEST_P(FriendlyNames, GivePortNumberAndName) {
+TEST_P(FriendlyNames, GivePortNumberAndName)
+{
     const KorvelPortsType r = ParsePortRecord(facts(GetParam().friendly));
     EXPECT_EQ(r.portNumber, GetParam().portNumber);
     EXPECT_EQ(r.portName, GetParam().portName);
@@ -42,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FriendlyNames,
                                            FriendlyCase{"zero (COM0)", 0, "com0"},
                                            FriendlyCase{"no digit (COMx)", 0, "com0"}));
 
-TEST(PortRecord, HardwareIdentifierGivesPidRevisionAndVendor) {
+TEST(PortRecord, HardwareIdentifierGivesPidRevisionAndVendor)
+{
     const KorvelPortsType r = ParsePortRecord(facts("x (COM3)", "d", "usb\\vid_f15c&pid_0002&rev_0410"));
     EXPECT_EQ(r.hardwareId, "USB\\VID_F15C&PID_0002&REV_0410");
     EXPECT_EQ(r.configPid, "PID_0002");
@@ -67,7 +72,8 @@ struct InstanceCase {
 
 class InstanceIds : public ::testing::TestWithParam<InstanceCase> {};
 
-TEST_P(InstanceIds, GiveSystemAndDeviceNumbers) {
+TEST_P(InstanceIds, GiveSystemAndDeviceNumbers)
+{
     const KorvelPortsType r = ParsePortRecord(facts("x (COM3)", "d", "", GetParam().instance));
     EXPECT_EQ(r.systemNumber, GetParam().systemNumber) << GetParam().instance;
     EXPECT_EQ(r.deviceNumber, GetParam().deviceNumber) << GetParam().instance;
@@ -92,21 +98,24 @@ struct CodeCase {
 
 class DeviceCodes : public ::testing::TestWithParam<CodeCase> {};
 
-TEST_P(DeviceCodes, FollowTheFirstMatchingRule) {
+TEST_P(DeviceCodes, FollowTheFirstMatchingRule)
+{
     EXPECT_EQ(DeviceCodeOf(GetParam().description), GetParam().code) << GetParam().description;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DeviceCodes,
-    ::testing::Values(CodeCase{"Korvel KAPTOR USB", 1}, CodeCase{"STRADA USB port", 2},
-                      CodeCase{"Kopia Elektroniczna", 3}, CodeCase{"KAPTOR USB KOPIA ELEKTR", 1},
-                      CodeCase{"QX-7 COM0", 4}, CodeCase{"QX-7 com1", 5}, CodeCase{"QX-7 COM0 COM1", 4},
-                      CodeCase{"QX-7 port", 0}, CodeCase{"Lumina com0", 6}, CodeCase{"LUMINA COM1", 7},
-                      CodeCase{"LUMINA", 0}, CodeCase{"QX-7 LUMINA COM0", 4},
-                      CodeCase{"Port COM1, EJ", 5}, CodeCase{"EJ COM1,", 0}, CodeCase{"COM1 EJ", 0},
-                      CodeCase{"Port komunikacyjny", 0}, CodeCase{"", 0}));
+INSTANTIATE_TEST_SUITE_P(Table, DeviceCodes,
+                         ::testing::Values(CodeCase{"Korvel KAPTOR USB", 1}, CodeCase{"STRADA USB port", 2},
+                                           CodeCase{"Kopia Elektroniczna", 3},
+                                           CodeCase{"KAPTOR USB KOPIA ELEKTR", 1}, CodeCase{"QX-7 COM0", 4},
+                                           CodeCase{"QX-7 com1", 5}, CodeCase{"QX-7 COM0 COM1", 4},
+                                           CodeCase{"QX-7 port", 0}, CodeCase{"Lumina com0", 6},
+                                           CodeCase{"LUMINA COM1", 7}, CodeCase{"LUMINA", 0},
+                                           CodeCase{"QX-7 LUMINA COM0", 4}, CodeCase{"Port COM1, EJ", 5},
+                                           CodeCase{"EJ COM1,", 0}, CodeCase{"COM1 EJ", 0},
+                                           CodeCase{"Port komunikacyjny", 0}, CodeCase{"", 0}));
 
-TEST(PortList, KeepsPortsSortedAndEqualNumbersInSystemOrder) {
+TEST(PortList, KeepsPortsSortedAndEqualNumbersInSystemOrder)
+{
     auto list = listOf({facts("a (COM5)", "first five"), facts("no port"), facts("b (COM2)"),
                         facts("c (COM5)", "second five"), facts("d (COM0)"), facts("e (COM12)")});
     ASSERT_TRUE(list->Enumerate());
@@ -131,7 +140,8 @@ TEST(PortList, KeepsPortsSortedAndEqualNumbersInSystemOrder) {
     EXPECT_EQ(list->Count(), 4);
 }
 
-TEST(PortList, AllClassesAddsDevicesNotPluggedIn) {
+TEST(PortList, AllClassesAddsDevicesNotPluggedIn)
+{
     auto list = listOf({facts("a (COM1)")}, {facts("gone (COM4)")});
     ASSERT_TRUE(list->Enumerate());
     EXPECT_EQ(list->Count(), 1);
@@ -140,47 +150,49 @@ TEST(PortList, AllClassesAddsDevicesNotPluggedIn) {
     EXPECT_EQ(list->Count(), 2);
 }
 
-TEST(PortList, ReportHasTheFixedLayout) {
-    auto list = listOf({DeviceFacts{"USB\\VID_F15C&PID_0002\\6&1A2B3C4D&0&2", "USB\\VID_F15C&PID_0002&REV_0410",
-                                    "USB\\Class_02&SubClass_02&Prot_01", "Korvel STRADA USB (COM3)",
-                                    "Korvel STRADA USB"},
-                        facts("Port komunikacyjny (COM1)")});
+TEST(PortList, ReportHasTheFixedLayout)
+{
+    auto list = listOf(
+        {DeviceFacts{"USB\\VID_F15C&PID_0002\\6&1A2B3C4D&0&2", "USB\\VID_F15C&PID_0002&REV_0410",
+                     "USB\\Class_02&SubClass_02&Prot_01", "Korvel STRADA USB (COM3)", "Korvel STRADA USB"},
+         facts("Port komunikacyjny (COM1)")});
     ASSERT_TRUE(list->Enumerate());
     list->AppendReport();
-    const std::string expected =
-        "com1\r\n"
-        "HardwareId:         ACPI\\PNP0501\r\n"
-        "Version:            0.00\r\n"
-        "SystemID:           ACPI\\PNP0501\\1\r\n"
-        "Numer systemowy:    0\r\n"
-        "Numer urzadzenia:   0\r\n"
-        "Identyfikator:      *PNP0501\r\n"
-        "Nazwa urzadzenia:   Port komunikacyjny\r\n"
-        "Kod urzadzenia:     0\r\n"
-        "Vendor odczytany:   0x0\r\n"
-        "PID konfiguracyjny: \r\n"
-        "\r\n"
-        "com3\r\n"
-        "HardwareId:         USB\\VID_F15C&PID_0002&REV_0410\r\n"
-        "Version:            4.10\r\n"
-        "SystemID:           USB\\VID_F15C&PID_0002\\6&1A2B3C4D&0&2\r\n"
-        "Numer systemowy:    1A2B3C4D06\r\n"
-        "Numer urzadzenia:   2\r\n"
-        "Identyfikator:      USB\\Class_02&SubClass_02&Prot_01\r\n"
-        "Nazwa urzadzenia:   Korvel STRADA USB\r\n"
-        "Kod urzadzenia:     2\r\n"
-        "Vendor odczytany:   0xF15C\r\n"
-        "PID konfiguracyjny: PID_0002\r\n"
-        "\r\n";
+    const std::string expected = "com1\r\n"
+                                 "HardwareId:         ACPI\\PNP0501\r\n"
+                                 "Version:            0.00\r\n"
+                                 "SystemID:           ACPI\\PNP0501\\1\r\n"
+                                 "Numer systemowy:    0\r\n"
+                                 "Numer urzadzenia:   0\r\n"
+                                 "Identyfikator:      *PNP0501\r\n"
+                                 "Nazwa urzadzenia:   Port komunikacyjny\r\n"
+                                 "Kod urzadzenia:     0\r\n"
+                                 "Vendor odczytany:   0x0\r\n"
+                                 "PID konfiguracyjny: \r\n"
+                                 "\r\n"
+                                 "com3\r\n"
+                                 "HardwareId:         USB\\VID_F15C&PID_0002&REV_0410\r\n"
+                                 "Version:            4.10\r\n"
+                                 "SystemID:           USB\\VID_F15C&PID_0002\\6&1A2B3C4D&0&2\r\n"
+                                 "Numer systemowy:    1A2B3C4D06\r\n"
+                                 "Numer urzadzenia:   2\r\n"
+                                 "Identyfikator:      USB\\Class_02&SubClass_02&Prot_01\r\n"
+                                 "Nazwa urzadzenia:   Korvel STRADA USB\r\n"
+                                 "Kod urzadzenia:     2\r\n"
+                                 "Vendor odczytany:   0xF15C\r\n"
+                                 "PID konfiguracyjny: PID_0002\r\n"
+                                 "\r\n";
     EXPECT_EQ(list->reportText().ToString(), expected);
 }
 
-TEST(PortList, NegativeNumbersPrintAsTwosComplement) {
+TEST(PortList, NegativeNumbersPrintAsTwosComplement)
+{
     auto list = listOf({facts("x (COM1)", "d", "", "A\\B&FFFFFFFF")});
     ASSERT_TRUE(list->Enumerate());
     ASSERT_EQ(list->At(0)->deviceNumber, -1);
     list->AppendReport();
-    EXPECT_NE(list->reportText().ToString().find("Numer urzadzenia:   FFFFFFFFFFFFFFFF\r\n"), std::string::npos);
+    EXPECT_NE(list->reportText().ToString().find("Numer urzadzenia:   FFFFFFFFFFFFFFFF\r\n"),
+              std::string::npos);
 }
 
 class ThrowingSource : public korvel::DeviceSource {
@@ -193,7 +205,8 @@ public:
     bool list(bool, std::vector<DeviceFacts>&) override { return false; }
 };
 
-TEST(PortList, FailuresAreResults) {
+TEST(PortList, FailuresAreResults)
+{
     UsbClass refused(std::make_unique<RefusingSource>());
     EXPECT_FALSE(refused.Enumerate());
     EXPECT_FALSE(refused.errorFlag());
@@ -203,11 +216,13 @@ TEST(PortList, FailuresAreResults) {
     EXPECT_FALSE(faulty.Enumerate());
     EXPECT_TRUE(faulty.errorFlag());
     // CP1250: ł is 0xB3.
-    EXPECT_EQ(faulty.errorText().ToString(),
-              "Krytyczny b\xB3\xB9" "d w poszukiwaniu portu.\r\n"
-              "B\xB3\xB9" "d systemowy w wywo\xB3" "aniu funkcji SetupDiGetClassDevsEx.\r\n"
-              "{4D36E978-E325-11CE-BFC1-08002BE10318}\r\n");
+    EXPECT_EQ(faulty.errorText().ToString(), "Krytyczny b\xB3\xB9"
+                                             "d w poszukiwaniu portu.\r\n"
+                                             "B\xB3\xB9"
+                                             "d systemowy w wywo\xB3"
+                                             "aniu funkcji SetupDiGetClassDevsEx.\r\n"
+                                             "{4D36E978-E325-11CE-BFC1-08002BE10318}\r\n");
     EXPECT_EQ(faulty.Count(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -47,8 +47,12 @@ public:
                 m_inComment = false;
             }
             switch (nextToken()) {
-            case 2: m_inSeq = true; break;
-            case 1: m_inSeq = false; break;
+            case 2:
+                m_inSeq = true;
+                break;
+            case 1:
+                m_inSeq = false;
+                break;
             case 3:
                 if (m_check) {
                     add("Podwójne rozpoczęcie badania sumy kontrolnej");
@@ -70,15 +74,22 @@ public:
                     output += hex[x & 15];
                 }
                 break;
-            case 5: m_inComment = true; break;
-            case 6: m_inComment = false; break;
+            case 5:
+                m_inComment = true;
+                break;
+            case 6:
+                m_inComment = false;
+                break;
             case 10:
                 output += m_token;
                 if (m_check)
                     m_region += m_token;
                 break;
-            case -1: add("Nierozpoznany znak lub sekwencja."); break;
-            default: break;
+            case -1:
+                add("Nierozpoznany znak lub sekwencja.");
+                break;
+            default:
+                break;
             }
         }
         if (m_inSeq) {
@@ -231,12 +242,29 @@ private:
     {
         const char c = next();
         switch (c) {
-        case ';': word('\r'); m_token.clear(); return 11;
-        case 'E': case 'e': m_token += '\x1B'; return 10;
-        case 'F': case 'f': m_token += '\xFF'; return 10;
-        case 'N': case 'n': m_token += '\n'; return 10;
-        case 'R': case 'r': m_token += '\r'; return 10;
-        case '\\': m_token += '\\'; return 10;
+        case ';':
+            word('\r');
+            m_token.clear();
+            return 11;
+        case 'E':
+        case 'e':
+            m_token += '\x1B';
+            return 10;
+        case 'F':
+        case 'f':
+            m_token += '\xFF';
+            return 10;
+        case 'N':
+        case 'n':
+            m_token += '\n';
+            return 10;
+        case 'R':
+        case 'r':
+            m_token += '\r';
+            return 10;
+        case '\\':
+            m_token += '\\';
+            return 10;
         case 'X':
         case 'x': {
             const char a = next();
@@ -247,9 +275,12 @@ private:
             for (; i < 2; ++i) {
                 const char h = two[i];
                 int digit = -1;
-                if (h >= '0' && h <= '9') digit = h - '0';
-                if (h >= 'a' && h <= 'f') digit = h - 'a' + 10;
-                if (h >= 'A' && h <= 'F') digit = h - 'A' + 10;
+                if (h >= '0' && h <= '9')
+                    digit = h - '0';
+                if (h >= 'a' && h <= 'f')
+                    digit = h - 'a' + 10;
+                if (h >= 'A' && h <= 'F')
+                    digit = h - 'A' + 10;
                 if (digit < 0)
                     break;
                 v = v * 16 + digit;
@@ -257,26 +288,44 @@ private:
             m_token = std::string(1, static_cast<char>(v));
             return 10;
         }
-        case '<': break;
-        default: return -1;
+        case '<':
+            break;
+        default:
+            return -1;
         }
         word('>');
-        if (is("check_start")) return 3;
-        if (is("check_insert")) return 4;
-        if (is("end")) return 1;
-        if (is("comment") || is("c")) return 5;
-        if (is("end_comment") || is("e")) return 6;
-        if (is("esc")) return m_token = "\x1B", 10;
-        if (is("y")) return m_token = m_y2, 10;
-        if (is("ly")) return m_token = m_y4, 10;
-        if (is("m")) return m_token = m_mo, 10;
-        if (is("d")) return m_token = m_d, 10;
-        if (is("h")) return m_token = m_h, 10;
-        if (is("min")) return m_token = m_mi, 10;
-        if (is("cr")) return m_token = "\r", 10;
-        if (is("lf")) return m_token = "\n", 10;
-        if (is("ff")) return m_token = "\xFF", 10;
-        if (is("spc")) return m_token = " ", 10;
+        if (is("check_start"))
+            return 3;
+        if (is("check_insert"))
+            return 4;
+        if (is("end"))
+            return 1;
+        if (is("comment") || is("c"))
+            return 5;
+        if (is("end_comment") || is("e"))
+            return 6;
+        if (is("esc"))
+            return m_token = "\x1B", 10;
+        if (is("y"))
+            return m_token = m_y2, 10;
+        if (is("ly"))
+            return m_token = m_y4, 10;
+        if (is("m"))
+            return m_token = m_mo, 10;
+        if (is("d"))
+            return m_token = m_d, 10;
+        if (is("h"))
+            return m_token = m_h, 10;
+        if (is("min"))
+            return m_token = m_mi, 10;
+        if (is("cr"))
+            return m_token = "\r", 10;
+        if (is("lf"))
+            return m_token = "\n", 10;
+        if (is("ff"))
+            return m_token = "\xFF", 10;
+        if (is("spc"))
+            return m_token = " ", 10;
         if (!m_token.empty() && m_token[0] >= '0' && m_token[0] <= '9') {
             iBuffer n(m_token.c_str());
             std::int64_t v = 0;
@@ -300,4 +349,4 @@ private:
     std::string m_y4, m_y2, m_mo, m_d, m_h, m_mi;
 };
 
-}  // namespace korvel::test
+} // namespace korvel::test

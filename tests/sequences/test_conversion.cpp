@@ -11,7 +11,7 @@ namespace {
 
 TEST(PolishLetters, ColumnsAreConsistent)
 {
-    EXPECT_EQ(PolishLetters[kPolishLetterCount].column[1], 0);  // terminating row
+    EXPECT_EQ(PolishLetters[kPolishLetterCount].column[1], 0); // terminating row
     EXPECT_EQ(PolishLetters[kPolishLetterCount].column[6], 0);
     for (int column = 1; column <= 6; ++column) {
         std::set<int> seen;
@@ -34,8 +34,8 @@ TEST(PolishLetters, ColumnsAreConsistent)
         EXPECT_EQ(row < 9, l.column[0] >= 'A' && l.column[0] <= 'Z');
     }
     EXPECT_EQ(PolishLetters[3].column[2], 0x9C);  // Ł in Mazovia
-    EXPECT_EQ(PolishLetters[15].column[4], 0xB6);  // ś in ISO 8859-2
-    EXPECT_EQ(PolishLetters[7].column[3], 0x8D);   // Ź in CP852
+    EXPECT_EQ(PolishLetters[15].column[4], 0xB6); // ś in ISO 8859-2
+    EXPECT_EQ(PolishLetters[7].column[3], 0x8D);  // Ź in CP852
 }
 
 TEST(ConversionClass, FirstLetterFixesTheCodePage)
@@ -77,9 +77,9 @@ TEST(ConversionClass, DetectionResults)
     ConversionClass conversion;
     EXPECT_EQ(conversion.DetectCodePage('A'), kCodePageAscii);
     EXPECT_EQ(conversion.DetectCodePage(0x7B), kCodePageAscii);
-    EXPECT_EQ(conversion.DetectCodePage(0x97), kCodePageCp852);  // Ś, only in CP852
-    EXPECT_EQ(conversion.DetectCodePage(0xB9), kCodePageCp852);  // known: kept
-    EXPECT_EQ(conversion.ToUnicode(0xB9), 0xB9);                 // not a CP852 letter
+    EXPECT_EQ(conversion.DetectCodePage(0x97), kCodePageCp852); // Ś, only in CP852
+    EXPECT_EQ(conversion.DetectCodePage(0xB9), kCodePageCp852); // known: kept
+    EXPECT_EQ(conversion.ToUnicode(0xB9), 0xB9);                // not a CP852 letter
 }
 
 TEST(AnsiConversion, Utf8AndCp1250)
@@ -87,16 +87,18 @@ TEST(AnsiConversion, Utf8AndCp1250)
     EXPECT_EQ(korvel::AnsiFromUtf8("Zażółć gęślą jaźń"), "Za\xBF\xF3\xB3\xE6 g\xEA\x9C\x6C\xB9 ja\x9F\xF1");
     EXPECT_EQ(korvel::Utf8FromAnsi("\xA5\x8C\x8F\xAF\x80"), "ĄŚŹŻ€");
     EXPECT_EQ(korvel::AnsiFromUtf8("€™ ß"), "\x80\x99 \xDF");
-    EXPECT_EQ(korvel::AnsiFromUtf8("中 ü 😀"), "? \xFC ?");               // unmappable
-    EXPECT_EQ(korvel::AnsiFromUtf8("a\xC5" "b\xFF\x80"), "a?b??");        // malformed UTF-8
-    EXPECT_EQ(korvel::AnsiFromUtf8("\xC0\xAF\xED\xA0\x80"), "??");  // overlong, surrogate: one each
+    EXPECT_EQ(korvel::AnsiFromUtf8("中 ü 😀"), "? \xFC ?"); // unmappable
+    EXPECT_EQ(korvel::AnsiFromUtf8("a\xC5"
+                                   "b\xFF\x80"),
+              "a?b??");                                            // malformed UTF-8
+    EXPECT_EQ(korvel::AnsiFromUtf8("\xC0\xAF\xED\xA0\x80"), "??"); // overlong, surrogate: one each
     std::string all;
     for (int b = 0; b < 256; ++b)
         all.push_back(static_cast<char>(b));
-    EXPECT_EQ(korvel::AnsiFromUtf8(korvel::Utf8FromAnsi(all)), all);  // every byte survives
+    EXPECT_EQ(korvel::AnsiFromUtf8(korvel::Utf8FromAnsi(all)), all); // every byte survives
     EXPECT_EQ(korvel::UnicodeToAnsi(0x20AC), 0x80);
     EXPECT_EQ(korvel::UnicodeToAnsi(0x2123), '?');
     EXPECT_EQ(korvel::UnicodeToAnsi(0x0081), 0x81);
 }
 
-}  // namespace
+} // namespace

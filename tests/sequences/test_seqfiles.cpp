@@ -18,9 +18,8 @@ class SourceFiles : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() /
-                ("korvel-seqfiles-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() / ("korvel-seqfiles-" + std::to_string(::getpid()) + "-" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
     void TearDown() override
@@ -98,7 +97,7 @@ TEST_F(SourceFiles, LoadOfNothingAddsNothing)
 {
     SeqCompileClass compiler;
     Lines loaded{"kept"};
-    compiler.LoadSourceFile(loaded);  // no file name
+    compiler.LoadSourceFile(loaded); // no file name
     compiler.FileName = path("missing.txt");
     compiler.LoadSourceFile(loaded);
     write(path("empty.txt"), "");
@@ -111,13 +110,15 @@ TEST_F(SourceFiles, LoadedSourceCompiles)
 {
     SeqCompileClass compiler;
     compiler.FileName = path("frame.txt");
-    write(compiler.FileName, "Raport\r\nseq =\r\n\\E P \\<check_start>'0#s'\\<check_insert> \\E\\\\ \\; ramka\r\n\\<end>\r\n");
+    write(compiler.FileName,
+          "Raport\r\nseq =\r\n\\E P \\<check_start>'0#s'\\<check_insert> \\E\\\\ \\; ramka\r\n\\<end>\r\n");
     Lines source;
     compiler.LoadSourceFile(source);
     Lines messages;
     EXPECT_TRUE(compiler.Compile(source, &messages));
-    EXPECT_EQ(compiler.Output.ToString(), "\x1B" "P0#s9F\x1B\\");
+    EXPECT_EQ(compiler.Output.ToString(), "\x1B"
+                                          "P0#s9F\x1B\\");
     EXPECT_EQ(messages, Lines({"4: Koniec przetwarzania. Brak błędów."}));
 }
 
-}  // namespace
+} // namespace

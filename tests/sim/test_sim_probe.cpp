@@ -15,21 +15,22 @@ using korvel::sim::PrinterOptions;
 
 namespace {
 
-constexpr int kPlain = -1;  // no discovery record: the plain path
+constexpr int kPlain = -1; // no discovery record: the plain path
 
 struct Row {
     const char* what;
     Model model;
     Fault fault;
     int printerSpeed;
-    int deviceCode;  // kPlain or the record's code
+    int deviceCode; // kPlain or the record's code
     int probeSpeed;
     int result;
 };
 
-}  // namespace
+} // namespace
 
-TEST(SimProbe, EveryResultIsReachable) {
+TEST(SimProbe, EveryResultIsReachable)
+{
     const Row rows[] = {
         {"printer, plain path", Model::Strada, Fault::None, 9600, kPlain, 9600, 1},
         {"printer at 38400, plain path", Model::Kaptor, Fault::None, 38400, kPlain, 38400, 1},
@@ -69,11 +70,13 @@ TEST(SimProbe, EveryResultIsReachable) {
         record.portName = "com3";
         record.deviceCode = r.deviceCode;
         FastCom port;
-        EXPECT_EQ(ProbePort(port, "com3", r.probeSpeed, r.deviceCode == kPlain ? nullptr : &record), r.result);
+        EXPECT_EQ(ProbePort(port, "com3", r.probeSpeed, r.deviceCode == kPlain ? nullptr : &record),
+                  r.result);
     }
 }
 
-TEST(SimProbe, ReadoutFillsEveryFieldFromTheVirtualPrinter) {
+TEST(SimProbe, ReadoutFillsEveryFieldFromTheVirtualPrinter)
+{
     struct Row {
         const char* what;
         Model model;

@@ -28,22 +28,26 @@ const std::string kSim = std::string(KORVEL_BINARY_DIR) + "/sim/korvel-sim";
 const std::string kCli = std::string(KORVEL_BINARY_DIR) + "/tools/cli/korvel-cli";
 
 struct CliRun {
-    int status = -1;  // exit code, -1 when killed at the deadline
+    int status = -1; // exit code, -1 when killed at the deadline
     std::string out;
 };
 
 // Starts a program with its standard output on a pipe.
-pid_t spawn(const std::vector<std::string>& args, int& outFd) {
+pid_t spawn(const std::vector<std::string>& args, int& outFd)
+{
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     ::close(fds[1]);
     outFd = fds[0];
@@ -51,36 +55,43 @@ pid_t spawn(const std::vector<std::string>& args, int& outFd) {
 }
 
 // Reads until `done` says so, the pipe closes, or the deadline passes.
-template <class Done>
-std::string readUntil(int fd, int ms, Done done) {
+template <class Done> std::string readUntil(int fd, int ms, Done done)
+{
     std::string s;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done(s)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            break;
         char buf[512];
         const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         s.append(buf, static_cast<std::size_t>(n));
     }
     return s;
 }
 
-CliRun cli(std::vector<std::string> args) {
+CliRun cli(std::vector<std::string> args)
+{
     args.insert(args.begin(), kCli);
     CliRun r;
     int fd = -1;
     const pid_t pid = spawn(args, fd);
-    if (pid < 0) return r;
+    if (pid < 0)
+        return r;
     r.out = readUntil(fd, 15000, [](const std::string&) { return false; });
     ::close(fd);
     int st = 0;
     bool exited = false;
     for (int i = 0; i < 500 && !exited; ++i) {
         exited = ::waitpid(pid, &st, WNOHANG) == pid;
-        if (!exited) ::usleep(10000);
+        if (!exited)
+            ::usleep(10000);
     }
     if (!exited) {
         ::kill(pid, SIGKILL);
@@ -88,14 +99,16 @@ CliRun cli(std::vector<std::string> args) {
         return r;
     }
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    while (!r.out.empty() && r.out.back() == '\n')
+        r.out.pop_back();
     return r;
 }
 
 // A running korvel-sim; the destructor stops it (SIGTERM, then SIGKILL).
 class Sim {
 public:
-    explicit Sim(std::vector<std::string> args) {
+    explicit Sim(std::vector<std::string> args)
+    {
         args.insert(args.begin(), kSim);
         m_pid = spawn(args, m_out);
         const bool registers = std::find(args.begin(), args.end(), "--folder") != args.end();
@@ -110,18 +123,22 @@ public:
     const std::string& device() const { return m_device; }
     const std::string& com() const { return m_com; }
     // SIGTERM and wait (bounded) for a clean exit; returns the exit code.
-    int stop() {
-        if (m_pid <= 0) return m_code;
+    int stop()
+    {
+        if (m_pid <= 0)
+            return m_code;
         ::kill(m_pid, SIGTERM);
         int st = 0;
-        for (int i = 0; i < 300 && ::waitpid(m_pid, &st, WNOHANG) == 0; ++i) ::usleep(10000);
+        for (int i = 0; i < 300 && ::waitpid(m_pid, &st, WNOHANG) == 0; ++i)
+            ::usleep(10000);
         if (::waitpid(m_pid, &st, WNOHANG) == 0) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, &st, 0);
         }
         m_code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         m_pid = -1;
-        if (m_out >= 0) ::close(m_out);
+        if (m_out >= 0)
+            ::close(m_out);
         m_out = -1;
         return m_code;
     }
@@ -133,13 +150,15 @@ private:
     std::string m_device, m_com;
 };
 
-std::string readFile(const std::filesystem::path& p) {
+std::string readFile(const std::filesystem::path& p)
+{
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 struct TempDir {
-    TempDir() {
+    TempDir()
+    {
         char tmpl[] = "/tmp/korvel-sim-XXXXXX";
         path = ::mkdtemp(tmpl);
     }
@@ -147,15 +166,17 @@ struct TempDir {
     std::filesystem::path path;
 };
 
-}  // namespace
+} // namespace
 
-TEST(SimEndToEnd, CliIdentifiesEveryPrinterProfileOverAPty) {
+TEST(SimEndToEnd, CliIdentifiesEveryPrinterProfileOverAPty)
+{
     struct Row {
         const char* model;
         const char* type;
     } rows[] = {
-        {"kaptor", "KORVEL KAPTOR"},   {"strada", "KORVEL STRADA"}, {"strada-ej", "KORVEL STRADA EJ"},
-        {"qx7", "KORVEL QX-7"},        {"qx7lt", "KORVEL QX-7LT"},  {"rz410", "KORVEL RZ410"},
+        {"kaptor", "KORVEL KAPTOR"},        {"strada", "KORVEL STRADA"},
+        {"strada-ej", "KORVEL STRADA EJ"},  {"qx7", "KORVEL QX-7"},
+        {"qx7lt", "KORVEL QX-7LT"},         {"rz410", "KORVEL RZ410"},
         {"orbita", "KORVEL ORBITA TQ58RL"},
     };
     for (const auto& r : rows) {
@@ -180,7 +201,8 @@ TEST(SimEndToEnd, CliIdentifiesEveryPrinterProfileOverAPty) {
     }
 }
 
-TEST(SimEndToEnd, AnswersOnlyAtItsOwnSpeed) {
+TEST(SimEndToEnd, AnswersOnlyAtItsOwnSpeed)
+{
     Sim sim({"--predkosc", "19200"});
     EXPECT_EQ(cli({"enq", "--port", sim.device(), "--speed", "9600"}).status, 1);
     CliRun ok = cli({"enq", "--port", sim.device(), "--speed", "19200"});
@@ -188,26 +210,30 @@ TEST(SimEndToEnd, AnswersOnlyAtItsOwnSpeed) {
     EXPECT_EQ(ok.out, "0x65");
 }
 
-TEST(SimEndToEnd, WrongChecksumIsRefusedAndReportedWithErrorFrames) {
+TEST(SimEndToEnd, WrongChecksumIsRefusedAndReportedWithErrorFrames)
+{
     TempDir dir;
     const auto roll = dir.path / "rolka.txt";
     Sim sim({"--bledy", "--rolka", roll.string()});
     CliRun bad = cli({"send", "--port", sim.device(), "--no-checksum", "0$h"});
     EXPECT_NE(bad.out.find("[x1B]P1#E2[x1B]\\"), std::string::npos) << bad.out;
-    EXPECT_EQ(cli({"enq", "--port", sim.device()}).out, "0x61");  // last command refused
+    EXPECT_EQ(cli({"enq", "--port", sim.device()}).out, "0x61"); // last command refused
     // No answer to a receipt start: the send waits out its silence.
     EXPECT_EQ(cli({"send", "--port", sim.device(), "--timeout", "100", "0$h"}).status, 1);
-    EXPECT_EQ(cli({"enq", "--port", sim.device()}).out, "0x67");  // in transaction
+    EXPECT_EQ(cli({"enq", "--port", sim.device()}).out, "0x67"); // in transaction
     EXPECT_EQ(sim.stop(), 0);
     const std::string text = readFile(roll);
     EXPECT_NE(text.find("PARAGON"), std::string::npos) << text;
     EXPECT_NE(text.find("*** TRYB SZKOLENIOWY ***"), std::string::npos);
 }
 
-TEST(SimEndToEnd, RegistersInPortsMapAndRemovesItsEntry) {
+TEST(SimEndToEnd, RegistersInPortsMapAndRemovesItsEntry)
+{
     TempDir dir;
     const auto map = dir.path / "ports.kvl";
-    { std::ofstream(map, std::ios::binary) << "com9=/dev/null\r\n"; }
+    {
+        std::ofstream(map, std::ios::binary) << "com9=/dev/null\r\n";
+    }
     Sim sim({"--model", "qx7lt", "--folder", dir.path.string(), "--com", "5"});
     EXPECT_EQ(sim.com(), "com5");
     const std::string text = readFile(map);
@@ -218,20 +244,22 @@ TEST(SimEndToEnd, RegistersInPortsMapAndRemovesItsEntry) {
     EXPECT_EQ(readFile(map), "com9=/dev/null\r\n");
 }
 
-TEST(SimEndToEnd, HangUpInTheMiddleOfAnAnswerLosesTheLine) {
+TEST(SimEndToEnd, HangUpInTheMiddleOfAnAnswerLosesTheLine)
+{
     Sim sim({"--usterka", "rozlaczenie"});
     CliRun id = cli({"identify", "0", "--port", sim.device()});
-    EXPECT_EQ(id.status, 1);  // the cut answer lacks its end; no identity
+    EXPECT_EQ(id.status, 1); // the cut answer lacks its end; no identity
     EXPECT_FALSE(std::filesystem::exists(sim.device()));
     EXPECT_EQ(sim.stop(), 0);
 }
 
-TEST(SimEndToEnd, CompanionDevicesAndFaultyLinesOverAPty) {
+TEST(SimEndToEnd, CompanionDevicesAndFaultyLinesOverAPty)
+{
     struct Row {
         std::vector<std::string> simArgs;
         std::vector<std::string> command;
         int status;
-        const char* out;  // nullptr: any text that is not a status of the family
+        const char* out; // nullptr: any text that is not a status of the family
     } rows[] = {
         {{"--model", "kopia"}, {"enq"}, 1, ""},
         {{"--model", "lumina"}, {"enq"}, 1, ""},
@@ -257,7 +285,8 @@ TEST(SimEndToEnd, CompanionDevicesAndFaultyLinesOverAPty) {
     }
 }
 
-TEST(SimEndToEnd, HelpIsPolishAndBadOptionsAreUsageErrors) {
+TEST(SimEndToEnd, HelpIsPolishAndBadOptionsAreUsageErrors)
+{
     int fd = -1;
     const pid_t pid = spawn({kSim, "--help"}, fd);
     ASSERT_GT(pid, 0);
@@ -266,11 +295,14 @@ TEST(SimEndToEnd, HelpIsPolishAndBadOptionsAreUsageErrors) {
     int st = 0;
     ::waitpid(pid, &st, 0);
     EXPECT_EQ(WEXITSTATUS(st), 0);
-    for (const char* option : {"--model", "--predkosc", "--usterka", "--rolka", "--folder", "--bledy", "--stawki"})
+    for (const char* option :
+         {"--model", "--predkosc", "--usterka", "--rolka", "--folder", "--bledy", "--stawki"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_NE(help.find("szkoleniowym"), std::string::npos);
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--model", "xyz"}, {"--predkosc", "4800"},
-                                         {"--stawki", "23,8"}, {"--nieznana"}}) {
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--model", "xyz"},
+                                         {"--predkosc", "4800"},
+                                         {"--stawki", "23,8"},
+                                         {"--nieznana"}}) {
         bad.insert(bad.begin(), kSim);
         const pid_t p = spawn(bad, fd);
         readUntil(fd, 5000, [](const std::string&) { return false; });

@@ -20,26 +20,33 @@ using korvel::test::VirtualClock;
 
 namespace {
 
-std::string frame(const std::string& payload) {
+std::string frame(const std::string& payload)
+{
     std::uint8_t c = 0xFF;
-    for (char ch : payload) c ^= static_cast<std::uint8_t>(ch);
+    for (char ch : payload)
+        c ^= static_cast<std::uint8_t>(ch);
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02X", c);
     return "\x1BP" + payload + hex + "\x1B\\";
 }
 
-std::string plainFrame(const std::string& payload) { return "\x1BP" + payload + "\x1B\\"; }
+std::string plainFrame(const std::string& payload)
+{
+    return "\x1BP" + payload + "\x1B\\";
+}
 
 // A printer on com3 and a printer object opened on it.
 struct Bench {
-    explicit Bench(PrinterOptions o = {}, int toolSpeed = 9600) : peer(std::move(o)) {
+    explicit Bench(PrinterOptions o = {}, int toolSpeed = 9600) : peer(std::move(o))
+    {
         ports.add("com3", &peer);
         drukarka.SetPort("COM3", toolSpeed);
         EXPECT_TRUE(drukarka.OpenPort());
     }
     VirtualPrinter& sim() { return peer.printer(); }
     // Sends a payload with checksum and waits for the printer to take it.
-    void send(const std::string& text) {
+    void send(const std::string& text)
+    {
         ASSERT_TRUE(drukarka.SendCommand(text.c_str()));
         clock.sleepMs(50);
     }
@@ -51,16 +58,18 @@ struct Bench {
     DrukarkaClass drukarka;
 };
 
-PrinterOptions with(Model m, int variant = 3) {
+PrinterOptions with(Model m, int variant = 3)
+{
     PrinterOptions o;
     o.model = m;
     o.variant = variant;
     return o;
 }
 
-}  // namespace
+} // namespace
 
-TEST(VirtualPrinterIdentify, EveryModelReadsAsIntended) {
+TEST(VirtualPrinterIdentify, EveryModelReadsAsIntended)
+{
     struct Row {
         const char* what;
         Model model;
@@ -88,15 +97,17 @@ TEST(VirtualPrinterIdentify, EveryModelReadsAsIntended) {
     }
 }
 
-TEST(VirtualPrinterQueries, ClockFollowsTheComputerWithItsOffset) {
+TEST(VirtualPrinterQueries, ClockFollowsTheComputerWithItsOffset)
+{
     PrinterOptions o;
-    o.clockOffsetSeconds = 3600 + 24 * 3600;  // a day and an hour ahead
+    o.clockOffsetSeconds = 3600 + 24 * 3600; // a day and an hour ahead
     Bench b(o);
     b.clock.setLocalBase({2009, 5, 17, 14, 3, 9, 0});
     EXPECT_STREQ(b.drukarka.ReadClock(), "2009-05-18 15:03");
 }
 
-TEST(VirtualPrinterQueries, StatusReadsModeRatesTotalsAndUniqueNumber) {
+TEST(VirtualPrinterQueries, StatusReadsModeRatesTotalsAndUniqueNumber)
+{
     struct Row {
         const char* what;
         Model model;
@@ -104,9 +115,17 @@ TEST(VirtualPrinterQueries, StatusReadsModeRatesTotalsAndUniqueNumber) {
         std::array<double, 7> rates;
         const char* expected;
     } rows[] = {
-        {"old form, inactive at the end", Model::Strada, 0, {23, 8, 5, 0, -1, -1, -2}, "23.00;8.00;5.00;0.00;-1;-1;zw;"},
+        {"old form, inactive at the end",
+         Model::Strada,
+         0,
+         {23, 8, 5, 0, -1, -1, -2},
+         "23.00;8.00;5.00;0.00;-1;-1;zw;"},
         {"new form with markers", Model::Qx7, 3, {23, 8, 5, 0, -2, -1, -1}, "23.00;8.00;5.00;0.00;zw;-1;-1;"},
-        {"old form shows an exempt rate as 0", Model::Kaptor, 0, {23, 8, 5, 0, -2, -1, -1}, "23.00;8.00;5.00;0.00;0.00;-1;zw;"},
+        {"old form shows an exempt rate as 0",
+         Model::Kaptor,
+         0,
+         {23, 8, 5, 0, -2, -1, -1},
+         "23.00;8.00;5.00;0.00;0.00;-1;zw;"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -120,7 +139,8 @@ TEST(VirtualPrinterQueries, StatusReadsModeRatesTotalsAndUniqueNumber) {
     }
 }
 
-TEST(VirtualPrinterReceipt, TestReceiptIsPrintedAndCounted) {
+TEST(VirtualPrinterReceipt, TestReceiptIsPrintedAndCounted)
+{
     Bench b;
     ASSERT_TRUE(b.drukarka.ReceiptStart(0));
     ReceiptLineType line;
@@ -139,14 +159,15 @@ TEST(VirtualPrinterReceipt, TestReceiptIsPrintedAndCounted) {
     end.amount[1] = 0.01;
     ASSERT_TRUE(b.drukarka.ReceiptEnd(end));
     b.clock.sleepMs(50);
-    EXPECT_EQ(b.enq(), 0x65);  // training, last command correct, last transaction correct
+    EXPECT_EQ(b.enq(), 0x65); // training, last command correct, last transaction correct
     EXPECT_STREQ(b.drukarka.ReadStatus(23, 8), "0.01;0.00;0.00;0.00;0.00;0.00;0.00;");
     const std::string roll = b.sim().paperRollText();
     for (const char* text : {"Towar testowy 1gr", "SUMA PLN", "0.01 A", "Stopka 3", "#666", "NIEFISKALNY"})
         EXPECT_NE(roll.find(text), std::string::npos) << text << "\n" << roll;
 }
 
-TEST(VirtualPrinterErrors, FailedCommandSetsItsNumberAndClearsTheCorrectBit) {
+TEST(VirtualPrinterErrors, FailedCommandSetsItsNumberAndClearsTheCorrectBit)
+{
     struct Row {
         const char* what;
         std::string wire;
@@ -158,7 +179,7 @@ TEST(VirtualPrinterErrors, FailedCommandSetsItsNumberAndClearsTheCorrectBit) {
         {"unknown command", frame("0#q"), 0},
         {"parameter count", frame("9;5;17;14;3$c"), 3},
         {"bad clock data", frame("9;13;17;14;3;0$c"), 4},
-        {"PTU values", frame("7;0;0;0;0;0;0;0$p23.00/8.00/5.00/0.00/0.00/0.00/") , 11},
+        {"PTU values", frame("7;0;0;0;0;0;0;0$p23.00/8.00/5.00/0.00/0.00/0.00/"), 11},
         {"two exempt rates", frame("7;2;2;0;0;0;0;0$p0.00/0.00/5.00/0.00/0.00/0.00/0.00/"), 11},
         {"header too long", frame("0$f" + std::string(41, 'X') + "\r\xFF"), 12},
         {"header empty", frame("0$f \r\xFF"), 12},
@@ -182,7 +203,8 @@ TEST(VirtualPrinterErrors, FailedCommandSetsItsNumberAndClearsTheCorrectBit) {
     }
 }
 
-TEST(VirtualPrinterErrors, ReceiptChecksInOrder) {
+TEST(VirtualPrinterErrors, ReceiptChecksInOrder)
+{
     struct Row {
         const char* what;
         std::string line;
@@ -202,22 +224,23 @@ TEST(VirtualPrinterErrors, ReceiptChecksInOrder) {
         ASSERT_TRUE(p.inTransaction());
         p.input(frame(r.line), 0);
         EXPECT_EQ(p.lastError(), r.error);
-        EXPECT_EQ(p.enqStatus() & 0x05, 0x02 & 0x05);  // command and transaction bits clear
+        EXPECT_EQ(p.enqStatus() & 0x05, 0x02 & 0x05); // command and transaction bits clear
     }
 }
 
-TEST(VirtualPrinterFiscal, FiscalizationThenSecondDailyReportOfTheSameDate) {
+TEST(VirtualPrinterFiscal, FiscalizationThenSecondDailyReportOfTheSameDate)
+{
     Bench b;
     b.clock.setLocalBase({2009, 5, 17, 14, 3, 9, 0});
     EXPECT_TRUE(b.drukarka.DailyReport(1, b.drukarka.DateParams("2009-05-17")));
     b.clock.sleepMs(50);
     EXPECT_EQ(b.enq(), 0x65);
-    EXPECT_TRUE(b.sim().fiscalMemory().empty());  // training reports are not stored
+    EXPECT_TRUE(b.sim().fiscalMemory().empty()); // training reports are not stored
     EXPECT_TRUE(b.drukarka.SetNip('1', "123-45-67-890"));
     b.clock.sleepMs(50);
     EXPECT_EQ(b.enq(), 0x6D);
     EXPECT_EQ(b.sim().nip(), "123-45-67-890");
-    EXPECT_STREQ(b.drukarka.ReadStatus(23, 6), "-1;-1;-1;-1;-1;-1;zw;");  // rates lost at fiscalization
+    EXPECT_STREQ(b.drukarka.ReadStatus(23, 6), "-1;-1;-1;-1;-1;-1;zw;"); // rates lost at fiscalization
     const double rates[7] = {23, 8, 5, 0, -1, -1, -2};
     EXPECT_TRUE(b.drukarka.SetVatRates(rates));
     b.clock.sleepMs(50);
@@ -231,7 +254,8 @@ TEST(VirtualPrinterFiscal, FiscalizationThenSecondDailyReportOfTheSameDate) {
     EXPECT_NE(b.sim().paperRollText().find("RAPORT DOBOWY FISKALNY"), std::string::npos);
 }
 
-TEST(VirtualPrinterFiscal, VatFormAndProcedureDigitFollowTheModel) {
+TEST(VirtualPrinterFiscal, VatFormAndProcedureDigitFollowTheModel)
+{
     const double rates[7] = {23, 8, 5, 0, -2, -1, -1};
     {
         SCOPED_TRACE("new form printer, tool sends the new form after Identify");
@@ -242,9 +266,9 @@ TEST(VirtualPrinterFiscal, VatFormAndProcedureDigitFollowTheModel) {
         EXPECT_EQ(b.sim().lastError(), -1);
         EXPECT_EQ(b.sim().rates()[4], -2);
         b.send("7;0;0;0;0;2;1;1$p23.00/8.00/5.00/0.00/0.00/0.00/0.00/");
-        EXPECT_EQ(b.sim().lastError(), 3);  // old form refused
+        EXPECT_EQ(b.sim().lastError(), 3); // old form refused
         b.send("1$fNIP 1234567890\xFF");
-        EXPECT_EQ(b.sim().lastError(), 4);  // older procedure on a newer printer
+        EXPECT_EQ(b.sim().lastError(), 4); // older procedure on a newer printer
         b.send("2$fNIP 1234567890\xFF");
         EXPECT_TRUE(b.sim().fiscal());
     }
@@ -260,9 +284,14 @@ TEST(VirtualPrinterFiscal, VatFormAndProcedureDigitFollowTheModel) {
     }
 }
 
-TEST(VirtualPrinterHeader, HeaderLinesKeepTheirAttributes) {
+TEST(VirtualPrinterHeader, HeaderLinesKeepTheirAttributes)
+{
     Bench b;
-    std::vector<HeaderLineType> h = {{"Sklep \xA3" "adny", 3}, {"ul. Kr\xF3tka 2", 2}, {"NIP 123", 0}};
+    std::vector<HeaderLineType> h = {{"Sklep \xA3"
+                                      "adny",
+                                      3},
+                                     {"ul. Kr\xF3tka 2", 2},
+                                     {"NIP 123", 0}};
     EXPECT_TRUE(b.drukarka.SetHeader(h));
     b.clock.sleepMs(50);
     ASSERT_EQ(b.sim().header().size(), 3u);
@@ -274,7 +303,8 @@ TEST(VirtualPrinterHeader, HeaderLinesKeepTheirAttributes) {
     EXPECT_FALSE(b.sim().header()[2].centred);
 }
 
-TEST(VirtualPrinterStatus, OneByteStatusesReportModeLineAndPaper) {
+TEST(VirtualPrinterStatus, OneByteStatusesReportModeLineAndPaper)
+{
     PrinterOptions o;
     o.fiscal = true;
     Bench b(o);
@@ -289,7 +319,8 @@ TEST(VirtualPrinterStatus, OneByteStatusesReportModeLineAndPaper) {
     EXPECT_EQ(b.sim().bells(), 1);
 }
 
-TEST(VirtualPrinterLine, AnswersOnlyAtItsOwnSpeedAndAfterTheWireTime) {
+TEST(VirtualPrinterLine, AnswersOnlyAtItsOwnSpeedAndAfterTheWireTime)
+{
     PrinterOptions o;
     o.speed = 19200;
     {
@@ -317,7 +348,8 @@ TEST(VirtualPrinterLine, AnswersOnlyAtItsOwnSpeedAndAfterTheWireTime) {
     }
 }
 
-TEST(VirtualPrinterLine, FaultProfilesBehaveAsNamed) {
+TEST(VirtualPrinterLine, FaultProfilesBehaveAsNamed)
+{
     auto make = [](Fault f) {
         PrinterOptions o;
         o.fault = f;
@@ -334,7 +366,8 @@ TEST(VirtualPrinterLine, FaultProfilesBehaveAsNamed) {
         SCOPED_TRACE("never quiet: bytes keep coming without a question");
         VirtualPrinter p = make(Fault::NeverQuiet);
         p.takeOutput(0);
-        for (std::int64_t t = 200; t <= 2000; t += 200) EXPECT_GT(p.takeOutput(t).size(), 0u) << t;
+        for (std::int64_t t = 200; t <= 2000; t += 200)
+            EXPECT_GT(p.takeOutput(t).size(), 0u) << t;
     }
     {
         SCOPED_TRACE("garbage: no status byte, no frame");
@@ -358,7 +391,7 @@ TEST(VirtualPrinterLine, FaultProfilesBehaveAsNamed) {
         SCOPED_TRACE("hang-up in the middle of an answer");
         VirtualPrinter p = make(Fault::HangUp);
         p.input("\x05", 0);
-        EXPECT_EQ(p.takeOutput(100).size(), 1u);  // one-byte answers still come
+        EXPECT_EQ(p.takeOutput(100).size(), 1u); // one-byte answers still come
         p.input(plainFrame("#v"), 100);
         const std::string part = p.takeOutput(1000);
         EXPECT_EQ(part.size(), VirtualPrinter::identity(PrinterOptions{}).size() / 2);
@@ -368,7 +401,8 @@ TEST(VirtualPrinterLine, FaultProfilesBehaveAsNamed) {
     }
 }
 
-TEST(VirtualPrinterDevices, CopyDeviceAndLuminaAnswerOnlyTheirOwnQueries) {
+TEST(VirtualPrinterDevices, CopyDeviceAndLuminaAnswerOnlyTheirOwnQueries)
+{
     PrinterOptions copy;
     copy.model = Model::CopyDevice;
     VirtualPrinter c(copy);
@@ -389,7 +423,8 @@ TEST(VirtualPrinterDevices, CopyDeviceAndLuminaAnswerOnlyTheirOwnQueries) {
     EXPECT_NE(id.substr(0, 20).find("LUMINA"), std::string::npos);
 }
 
-TEST(VirtualPrinterSequence, HandshakeAcceptsGoodFramesAndStopsAtABadOne) {
+TEST(VirtualPrinterSequence, HandshakeAcceptsGoodFramesAndStopsAtABadOne)
+{
     Bench b;
     iBuffer good(frame("0$h") + frame("0$e"));
     EXPECT_TRUE(b.drukarka.SendSequence(good, 1));
@@ -398,7 +433,8 @@ TEST(VirtualPrinterSequence, HandshakeAcceptsGoodFramesAndStopsAtABadOne) {
     EXPECT_EQ(b.sim().lastError(), 2);
 }
 
-TEST(VirtualPrinterRoll, ReportsAndGoodsListsGoOnTheRollInOrder) {
+TEST(VirtualPrinterRoll, ReportsAndGoodsListsGoOnTheRollInOrder)
+{
     PrinterOptions o;
     o.model = Model::Rz410;
     o.fiscal = true;
@@ -419,15 +455,16 @@ TEST(VirtualPrinterRoll, ReportsAndGoodsListsGoOnTheRollInOrder) {
     EXPECT_LT(periodic, blocked);
     EXPECT_NE(roll.find("Raport nr 1 2009-05-17"), std::string::npos);
     EXPECT_NE(roll.find("Cukier"), std::string::npos);
-    EXPECT_EQ(roll.find("Chleb", blocked), std::string::npos);  // not blocked
+    EXPECT_EQ(roll.find("Chleb", blocked), std::string::npos); // not blocked
 }
 
-TEST(VirtualPrinterRobustness, ArbitraryBytesNeverStopItAnswering) {
+TEST(VirtualPrinterRobustness, ArbitraryBytesNeverStopItAnswering)
+{
     // Frames of random commands and bytes, seeded: the printer must survive
     // them and still answer a plain ENQ afterwards.
-    const char* pieces[] = {"\x1BP", "\x1B\\", "#c", "#v", "#s", "#r", "#o", "#b", "&c", "$h", "$l", "$e",
-                            "$f", "$p", "$c", "NIP ", ";", "/", "\r", "\xFF", "\x0E", "\x14", "1", "0",
-                            "99", "12.50", "\x18", "\x1A\x1BS", "A"};
+    const char* pieces[] = {"\x1BP", "\x1B\\", "#c", "#v", "#s", "#r",    "#o",   "#b",        "&c", "$h",
+                            "$l",    "$e",     "$f", "$p", "$c", "NIP ",  ";",    "/",         "\r", "\xFF",
+                            "\x0E",  "\x14",   "1",  "0",  "99", "12.50", "\x18", "\x1A\x1BS", "A"};
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -442,19 +479,23 @@ TEST(VirtualPrinterRobustness, ArbitraryBytesNeverStopItAnswering) {
             std::string bytes;
             const int n = 1 + static_cast<int>(next() % 12);
             for (int k = 0; k < n; ++k) {
-                if (next() % 4 == 0) bytes += static_cast<char>(next() & 0xFF);
-                else bytes += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+                if (next() % 4 == 0)
+                    bytes += static_cast<char>(next() & 0xFF);
+                else
+                    bytes += pieces[next() % (sizeof pieces / sizeof pieces[0])];
             }
             p.input(bytes, t);
             t += 5;
             p.takeOutput(t);
         }
-        p.input("\x1B\\\x18", t);  // end whatever frame was open
-        t += 3'600'000;               // let every queued answer go out
+        p.input("\x1B\\\x18", t); // end whatever frame was open
+        t += 3'600'000;           // let every queued answer go out
         p.takeOutput(t);
         p.input("\x05", t);
         const std::string out = p.takeOutput(t + 1000);
-        if (m == Model::CopyDevice || m == Model::Lumina) EXPECT_EQ(out, "");
-        else EXPECT_EQ(out, std::string(1, static_cast<char>(p.enqStatus())));
+        if (m == Model::CopyDevice || m == Model::Lumina)
+            EXPECT_EQ(out, "");
+        else
+            EXPECT_EQ(out, std::string(1, static_cast<char>(p.enqStatus())));
     }
 }

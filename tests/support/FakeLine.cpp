@@ -27,7 +27,7 @@ const std::vector<LineEvent>& noEvents()
     return none;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- ScriptedPeer
 
@@ -222,7 +222,8 @@ public:
         if (!usable())
             return false;
         const std::size_t avail = m_peer->available(now());
-        input = static_cast<std::uint32_t>(std::min<std::size_t>(avail, std::numeric_limits<std::uint32_t>::max()));
+        input = static_cast<std::uint32_t>(
+            std::min<std::size_t>(avail, std::numeric_limits<std::uint32_t>::max()));
         output = m_peer->outputQueue(now());
         return true;
     }
@@ -262,8 +263,10 @@ public:
             return false;
         const std::size_t k = std::min(n, m_peer->accepts(n));
         if (k > 0) {
-            m_ports->record(m_name, LineEvent{LineEvent::Write, now(),
-                                              std::string(reinterpret_cast<const char*>(src), k), {}, 0});
+            m_ports->record(
+                m_name,
+                LineEvent{
+                    LineEvent::Write, now(), std::string(reinterpret_cast<const char*>(src), k), {}, 0});
             m_peer->received(src, k, now());
         }
         written = k;
@@ -334,7 +337,8 @@ private:
 
 FakePorts::FakePorts(VirtualClock& clock) : m_clock(clock)
 {
-    setSerialLineFactory([this]() -> std::unique_ptr<SerialLine> { return std::make_unique<FakeLine>(this); });
+    setSerialLineFactory(
+        [this]() -> std::unique_ptr<SerialLine> { return std::make_unique<FakeLine>(this); });
 }
 
 FakePorts::~FakePorts()
@@ -430,4 +434,4 @@ void FakePorts::release(const std::string& systemName, FakeLine* line)
         m_openLines.erase(it);
 }
 
-}  // namespace korvel::test
+} // namespace korvel::test

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "link/SerialLine.h"
 #include "VirtualClock.h"
+#include "link/SerialLine.h"
 
 namespace korvel::test {
 
@@ -52,7 +52,7 @@ public:
         std::string trigger;
         std::string reply;
         int delayMs = 0;
-        int times = -1;  // -1: every time
+        int times = -1; // -1: every time
     };
     void on(std::string trigger, std::string reply, int delayMs = 0, int times = -1);
     // Bytes that arrive at the given virtual time regardless of input.
@@ -68,7 +68,11 @@ public:
         m_outQueueUntil = until;
     }
     const std::string& receivedBytes() const { return m_received; }
-    void clearReceived() { m_received.clear(); m_matchFrom = 0; }
+    void clearReceived()
+    {
+        m_received.clear();
+        m_matchFrom = 0;
+    }
     // Bytes scheduled but not yet taken by the tool (any arrival time).
     std::size_t pendingBytes() const;
 
@@ -84,7 +88,7 @@ private:
     void schedule(std::int64_t time, std::string bytes);
 
     std::vector<Rule> m_rules;
-    std::vector<std::pair<std::int64_t, std::string>> m_pending;  // arrival time, bytes; sorted by time
+    std::vector<std::pair<std::int64_t, std::string>> m_pending; // arrival time, bytes; sorted by time
     std::string m_received;
     std::size_t m_matchFrom = 0;
     std::int64_t m_hangUpAt = -1;
@@ -98,7 +102,7 @@ private:
 struct LineEvent {
     enum Kind { Open, Configure, Purge, Write, Close } kind;
     std::int64_t time = 0;
-    std::string bytes;  // Write: the bytes accepted
+    std::string bytes; // Write: the bytes accepted
     LineSettings settings;
     unsigned purgeFlags = 0;
 };
@@ -109,8 +113,8 @@ class FakeLine;
 // lines still open when it goes are cut off (they behave as lost).
 class FakePorts {
 public:
-    explicit FakePorts(VirtualClock& clock);  // installs the factory
-    ~FakePorts();                             // restores the real backend
+    explicit FakePorts(VirtualClock& clock); // installs the factory
+    ~FakePorts();                            // restores the real backend
     FakePorts(const FakePorts&) = delete;
     FakePorts& operator=(const FakePorts&) = delete;
     // Puts a device (peer) on the port, or none (nullptr); the port's record
@@ -154,4 +158,4 @@ private:
     std::vector<std::string> m_attempts;
 };
 
-}  // namespace korvel::test
+} // namespace korvel::test

@@ -34,4 +34,4 @@ private:
     std::vector<std::string> m_writes;
 };
 
-}  // namespace korvel::test
+} // namespace korvel::test

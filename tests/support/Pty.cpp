@@ -19,7 +19,7 @@ std::int64_t nowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace
+} // namespace
 
 Pty::Pty(bool holdSlave)
 {
@@ -121,7 +121,8 @@ std::string Pty::readUntil(const std::string& terminator, int timeoutMs)
 {
     std::string out;
     const std::int64_t deadline = nowMs() + timeoutMs;
-    while (out.size() < terminator.size() || out.compare(out.size() - terminator.size(), terminator.size(), terminator) != 0) {
+    while (out.size() < terminator.size() ||
+           out.compare(out.size() - terminator.size(), terminator.size(), terminator) != 0) {
         const std::int64_t left = deadline - nowMs();
         if (left <= 0)
             break;
@@ -146,4 +147,4 @@ void Pty::releaseSlave()
     }
 }
 
-}  // namespace korvel::test
+} // namespace korvel::test

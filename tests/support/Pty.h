@@ -43,4 +43,4 @@ private:
     std::string m_error;
 };
 
-}  // namespace korvel::test
+} // namespace korvel::test

@@ -2,8 +2,9 @@
 
 namespace korvel::test {
 
-DialogAnswer ScriptedDialogs::message(const std::string& title, const std::string& text, DialogButtons buttons,
-                                      DialogIcon icon) {
+DialogAnswer ScriptedDialogs::message(const std::string& title, const std::string& text,
+                                      DialogButtons buttons, DialogIcon icon)
+{
     Prompt p;
     p.kind = Prompt::Message;
     p.title = title;
@@ -11,27 +12,32 @@ DialogAnswer ScriptedDialogs::message(const std::string& title, const std::strin
     p.buttons = buttons;
     p.icon = icon;
     m_prompts.push_back(p);
-    if (m_answers.empty()) return DialogAnswer::Ok;
+    if (m_answers.empty())
+        return DialogAnswer::Ok;
     const DialogAnswer a = m_answers.front();
     m_answers.pop_front();
     return a;
 }
 
-std::string ScriptedDialogs::openFile(const std::string& title, const std::string& folder, const std::string& filter) {
+std::string ScriptedDialogs::openFile(const std::string& title, const std::string& folder,
+                                      const std::string& filter)
+{
     Prompt p;
     p.kind = Prompt::OpenFile;
     p.title = title;
     p.text = filter;
     p.folder = folder;
     m_prompts.push_back(p);
-    if (m_files.empty()) return {};
+    if (m_files.empty())
+        return {};
     std::string f = m_files.front();
     m_files.pop_front();
     return f;
 }
 
 std::string ScriptedDialogs::saveFile(const std::string& title, const std::string& folder,
-                                      const std::string& suggestedName, const std::string& filter) {
+                                      const std::string& suggestedName, const std::string& filter)
+{
     Prompt p;
     p.kind = Prompt::SaveFile;
     p.title = title;
@@ -39,18 +45,21 @@ std::string ScriptedDialogs::saveFile(const std::string& title, const std::strin
     p.folder = folder;
     p.suggestedName = suggestedName;
     m_prompts.push_back(p);
-    if (m_files.empty()) return {};
+    if (m_files.empty())
+        return {};
     std::string f = m_files.front();
     m_files.pop_front();
     return f;
 }
 
-std::vector<std::string> ScriptedDialogs::messages() const {
+std::vector<std::string> ScriptedDialogs::messages() const
+{
     std::vector<std::string> out;
     for (const Prompt& p : m_prompts) {
-        if (p.kind == Prompt::Message) out.push_back(p.text);
+        if (p.kind == Prompt::Message)
+            out.push_back(p.text);
     }
     return out;
 }
 
-}  // namespace korvel::test
+} // namespace korvel::test

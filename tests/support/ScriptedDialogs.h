@@ -16,22 +16,24 @@ public:
     struct Prompt {
         enum Kind { Message, OpenFile, SaveFile } kind = Message;
         std::string title;
-        std::string text;  // message text; for file dialogs the filter
+        std::string text; // message text; for file dialogs the filter
         DialogButtons buttons = DialogButtons::Ok;
         DialogIcon icon = DialogIcon::None;
-        std::string folder;         // file dialogs
-        std::string suggestedName;  // save dialog
+        std::string folder;        // file dialogs
+        std::string suggestedName; // save dialog
     };
 
     void answer(DialogAnswer a) { m_answers.push_back(a); }
     // Next file dialog result (empty: cancelled).
     void answerFile(const std::string& path) { m_files.push_back(path); }
 
-    DialogAnswer message(const std::string& title, const std::string& text, DialogButtons buttons = DialogButtons::Ok,
+    DialogAnswer message(const std::string& title, const std::string& text,
+                         DialogButtons buttons = DialogButtons::Ok,
                          DialogIcon icon = DialogIcon::None) override;
-    std::string openFile(const std::string& title, const std::string& folder, const std::string& filter) override;
-    std::string saveFile(const std::string& title, const std::string& folder, const std::string& suggestedName,
+    std::string openFile(const std::string& title, const std::string& folder,
                          const std::string& filter) override;
+    std::string saveFile(const std::string& title, const std::string& folder,
+                         const std::string& suggestedName, const std::string& filter) override;
 
     const std::vector<Prompt>& prompts() const { return m_prompts; }
     // Texts of the message boxes shown, in order.
@@ -44,4 +46,4 @@ private:
     std::vector<Prompt> m_prompts;
 };
 
-}  // namespace korvel::test
+} // namespace korvel::test

@@ -31,4 +31,4 @@ private:
     sim::VirtualPrinter m_printer;
 };
 
-}  // namespace korvel::test
+} // namespace korvel::test

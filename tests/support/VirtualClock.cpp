@@ -59,4 +59,4 @@ LocalTime VirtualClock::localNow()
     return lt;
 }
 
-}  // namespace korvel::test
+} // namespace korvel::test

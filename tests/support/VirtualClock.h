@@ -9,13 +9,17 @@ namespace korvel::test {
 
 class VirtualClock final : public Clock {
 public:
-    VirtualClock();   // installs itself as the clock in force
-    ~VirtualClock() override;  // restores the real clock
+    VirtualClock();           // installs itself as the clock in force
+    ~VirtualClock() override; // restores the real clock
     std::int64_t nowMs() override { return m_now; }
     void sleepMs(int ms) override;
-    LocalTime localNow() override;  // m_base advanced by the virtual time
+    LocalTime localNow() override; // m_base advanced by the virtual time
     void advanceTo(std::int64_t t);
-    void setLocalBase(const LocalTime& t) { m_base = t; m_baseAt = m_now; }
+    void setLocalBase(const LocalTime& t)
+    {
+        m_base = t;
+        m_baseAt = m_now;
+    }
     // Total of all sleeps: what the waits cost in virtual time.
     std::int64_t slept() const { return m_slept; }
 
@@ -26,4 +30,4 @@ private:
     std::int64_t m_baseAt = 1'000'000;
 };
 
-}  // namespace korvel::test
+} // namespace korvel::test

@@ -14,8 +14,8 @@
 
 struct CliCommand {
     const char* name;
-    const char* usage;  // Polish one-liner shown in the list of subcommands
-    int (*run)(const std::vector<std::string>& args);  // args after the subcommand name
+    const char* usage;                                // Polish one-liner shown in the list of subcommands
+    int (*run)(const std::vector<std::string>& args); // args after the subcommand name
 };
 
 // Adds a subcommand; false when the name is taken already.
@@ -24,20 +24,20 @@ bool RegisterCliCommand(const CliCommand& command);
 std::vector<CliCommand> CliCommands();
 
 constexpr int kCliOk = 0;
-constexpr int kCliNoAnswer = 1;  // the port did not open or no answer came
+constexpr int kCliNoAnswer = 1; // the port did not open or no answer came
 constexpr int kCliUsage = 2;
 
 constexpr int kCliDefaultSpeed = 9600;
 
 struct CliOptions {
-    std::string port;              // --port NAME (empty when not given)
-    std::string folder;            // --folder DIR: program folder (config.kvl, ports.kvl)
-    int speed = kCliDefaultSpeed;  // --speed N
-    bool verbose = false;          // -v
-    std::set<std::string> flags;                 // extra flags that were given
-    std::map<std::string, std::string> values;   // extra valued options that were given
-    std::vector<std::string> positional;         // everything else, in order
-    std::string error;                           // Polish reason when parsing failed
+    std::string port;                          // --port NAME (empty when not given)
+    std::string folder;                        // --folder DIR: program folder (config.kvl, ports.kvl)
+    int speed = kCliDefaultSpeed;              // --speed N
+    bool verbose = false;                      // -v
+    std::set<std::string> flags;               // extra flags that were given
+    std::map<std::string, std::string> values; // extra valued options that were given
+    std::vector<std::string> positional;       // everything else, in order
+    std::string error;                         // Polish reason when parsing failed
 };
 
 // Parses the common options and the subcommand's own ones: `flags` are
@@ -47,8 +47,7 @@ struct CliOptions {
 // through that folder's port map. Returns false and fills `error` for an
 // unknown option, a missing value, a bad speed or a folder that does not exist.
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
-                     const std::set<std::string>& flags = {},
-                     const std::set<std::string>& valued = {});
+                     const std::set<std::string>& flags = {}, const std::set<std::string>& valued = {});
 
 // Prints "korvel-cli NAME: message" and the usage line to stderr; returns kCliUsage.
 int CliUsageError(const char* name, const std::string& message);

@@ -16,14 +16,17 @@
 
 namespace {
 
-std::vector<CliCommand>& registry() {
+std::vector<CliCommand>& registry()
+{
     static std::vector<CliCommand> commands;
     return commands;
 }
 
-const CliCommand* findCommand(const char* name) {
+const CliCommand* findCommand(const char* name)
+{
     for (const CliCommand& c : registry())
-        if (std::string(c.name) == name) return &c;
+        if (std::string(c.name) == name)
+            return &c;
     return nullptr;
 }
 
@@ -31,24 +34,29 @@ const CliCommand* findCommand(const char* name) {
 constexpr int kMinSpeed = 50;
 constexpr int kMaxSpeed = 4000000;
 
-bool parseSpeed(const std::string& text, int& speed) {
+bool parseSpeed(const std::string& text, int& speed)
+{
     int value = 0;
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || p != end || value < kMinSpeed || value > kMaxSpeed) return false;
+    if (ec != std::errc() || p != end || value < kMinSpeed || value > kMaxSpeed)
+        return false;
     speed = value;
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool RegisterCliCommand(const CliCommand& command) {
-    if (command.name == nullptr || command.run == nullptr || findCommand(command.name)) return false;
+bool RegisterCliCommand(const CliCommand& command)
+{
+    if (command.name == nullptr || command.run == nullptr || findCommand(command.name))
+        return false;
     registry().push_back(command);
     return true;
 }
 
-std::vector<CliCommand> CliCommands() {
+std::vector<CliCommand> CliCommands()
+{
     std::vector<CliCommand> list = registry();
     std::sort(list.begin(), list.end(),
               [](const CliCommand& a, const CliCommand& b) { return std::string(a.name) < b.name; });
@@ -56,7 +64,8 @@ std::vector<CliCommand> CliCommands() {
 }
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
-                     const std::set<std::string>& flags, const std::set<std::string>& valued) {
+                     const std::set<std::string>& flags, const std::set<std::string>& valued)
+{
     options = CliOptions{};
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -130,24 +139,30 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
     return true;
 }
 
-void CliError(const char* name, const std::string& message) {
+void CliError(const char* name, const std::string& message)
+{
     std::fprintf(stderr, "korvel-cli %s: %s\n", name, message.c_str());
 }
 
-int CliUsageError(const char* name, const std::string& message) {
+int CliUsageError(const char* name, const std::string& message)
+{
     CliError(name, message);
-    if (const CliCommand* c = findCommand(name)) std::fprintf(stderr, "Użycie: %s\n", c->usage);
+    if (const CliCommand* c = findCommand(name))
+        std::fprintf(stderr, "Użycie: %s\n", c->usage);
     return kCliUsage;
 }
 
-void StderrLogSink::addLine(const std::string& line) {
+void StderrLogSink::addLine(const std::string& line)
+{
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
 
-std::string CliResolvePort(const std::string& value) {
+std::string CliResolvePort(const std::string& value)
+{
     std::string lower = value;
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (lower.size() > 3 && lower.rfind("com", 0) == 0 &&
         std::all_of(lower.begin() + 3, lower.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
         lower.size() <= kPortNameLimit)
@@ -155,25 +170,32 @@ std::string CliResolvePort(const std::string& value) {
     // A device path gets a number of this process only; ports.kvl stays as it is.
     if (value.find('/') != std::string::npos) {
         const int number = korvel::ComMap::registerTransient(value);
-        if (number > 0) return "com" + std::to_string(number);
+        if (number > 0)
+            return "com" + std::to_string(number);
     }
     return {};
 }
 
 int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& printer,
-                   StderrLogSink& verboseSink) {
-    if (options.port.empty()) return CliUsageError(name, "brak opcji --port");
+                   StderrLogSink& verboseSink)
+{
+    if (options.port.empty())
+        return CliUsageError(name, "brak opcji --port");
     const std::string port = CliResolvePort(options.port);
-    if (port.empty()) return CliUsageError(name, "błędna nazwa portu \"" + options.port + "\"");
-    if (options.verbose) printer.Log().SetTextArea(&verboseSink);
+    if (port.empty())
+        return CliUsageError(name, "błędna nazwa portu \"" + options.port + "\"");
+    if (options.verbose)
+        printer.Log().SetTextArea(&verboseSink);
     printer.SetQuestionAnswer(true);
     printer.SetPort(port.c_str(), options.speed);
     if (!printer.OpenPort()) {
         const korvel::LineFailure failure = printer.Port().LastFailure();
         std::string message = "nie można otworzyć portu " + options.port;
-        if (failure != korvel::LineFailure::None) message += ": " + std::string(korvel::lineFailureText(failure));
+        if (failure != korvel::LineFailure::None)
+            message += ": " + std::string(korvel::lineFailureText(failure));
         const std::string detail = printer.Port().LastFailureDetail();
-        if (!detail.empty()) message += " (" + detail + ")";
+        if (!detail.empty())
+            message += " (" + detail + ")";
         CliError(name, message);
         return kCliNoAnswer;
     }

@@ -10,12 +10,13 @@
 
 namespace {
 
-void printList(std::FILE* out) {
-    std::fprintf(out,
-                 "korvel-cli: narzędzie wiersza poleceń serwisu drukarek KORVEL\n"
-                 "Użycie: korvel-cli POLECENIE [OPCJE] [ARGUMENTY]\n"
-                 "Polecenia:\n");
-    for (const CliCommand& c : CliCommands()) std::fprintf(out, "  %-10s %s\n", c.name, c.usage);
+void printList(std::FILE* out)
+{
+    std::fprintf(out, "korvel-cli: narzędzie wiersza poleceń serwisu drukarek KORVEL\n"
+                      "Użycie: korvel-cli POLECENIE [OPCJE] [ARGUMENTY]\n"
+                      "Polecenia:\n");
+    for (const CliCommand& c : CliCommands())
+        std::fprintf(out, "  %-10s %s\n", c.name, c.usage);
     std::fprintf(out,
                  "Opcje wspólne: --port NAZWA (np. com3 albo ścieżka urządzenia), "
                  "--speed N (domyślnie %d), -v (wymiana na standardowe wyjście błędów), "
@@ -25,9 +26,10 @@ void printList(std::FILE* out) {
                  kCliDefaultSpeed);
 }
 
-}  // namespace
+} // namespace
 
-int CliMain(int argc, char** argv) {
+int CliMain(int argc, char** argv)
+{
     if (argc < 2) {
         printList(stderr);
         return kCliUsage;
@@ -38,7 +40,8 @@ int CliMain(int argc, char** argv) {
         return kCliOk;
     }
     for (const CliCommand& c : CliCommands()) {
-        if (name != c.name) continue;
+        if (name != c.name)
+            continue;
         std::vector<std::string> args(argv + 2, argv + argc);
         if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
             std::printf("korvel-cli %s: %s\n", c.name, c.usage);
@@ -51,7 +54,8 @@ int CliMain(int argc, char** argv) {
     return kCliUsage;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // Adapters recorded in ports.kvl by identity resolve to their device now;
     // subcommands given --sysfs install their own root.
     korvel::InstallSysfsIdentityResolver();

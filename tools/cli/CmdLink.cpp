@@ -17,20 +17,23 @@ constexpr int kSendSilenceMs = 1000;
 constexpr int kMaxSilenceMs = 60000;
 
 // Command text typed in UTF-8, with "[xHH]" for any byte, as CP1250 bytes.
-iBuffer commandBytes(const std::string& typed) {
+iBuffer commandBytes(const std::string& typed)
+{
     iBuffer bytes(std::string_view(korvel::AnsiFromUtf8(typed)));
     bytes.Unescape();
     return bytes;
 }
 
-std::string escaped(const iBuffer& bytes) {
+std::string escaped(const iBuffer& bytes)
+{
     iBuffer e(bytes);
     e.Escape();
     return e.ToString();
 }
 
 // Printer text for the terminal: CP1250 to UTF-8, control bytes escaped.
-std::string printable(const std::string& bytes) {
+std::string printable(const std::string& bytes)
+{
     std::string safe;
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
@@ -45,27 +48,37 @@ std::string printable(const std::string& bytes) {
     return korvel::Utf8FromAnsi(safe);
 }
 
-bool parseNumber(const std::string& text, int& value) {
+bool parseNumber(const std::string& text, int& value)
+{
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && p == end && !text.empty();
 }
 
-void noAnswer(const char* name) { CliError(name, "brak odpowiedzi drukarki"); }
+void noAnswer(const char* name)
+{
+    CliError(name, "brak odpowiedzi drukarki");
+}
 
 // Parses the options and opens the printer; kCliOk when the exchange may start.
-int prepare(const char* name, const std::vector<std::string>& args, CliOptions& options, DrukarkaClass& printer,
-            StderrLogSink& sink, std::size_t maxPositional, const std::set<std::string>& flags = {},
-            const std::set<std::string>& valued = {}) {
-    if (!ParseCliOptions(args, options, flags, valued)) return CliUsageError(name, options.error);
-    if (options.positional.size() > maxPositional) return CliUsageError(name, "za dużo argumentów");
+int prepare(const char* name, const std::vector<std::string>& args, CliOptions& options,
+            DrukarkaClass& printer, StderrLogSink& sink, std::size_t maxPositional,
+            const std::set<std::string>& flags = {}, const std::set<std::string>& valued = {})
+{
+    if (!ParseCliOptions(args, options, flags, valued))
+        return CliUsageError(name, options.error);
+    if (options.positional.size() > maxPositional)
+        return CliUsageError(name, "za dużo argumentów");
     return CliOpenPrinter(name, options, printer, sink);
 }
 
-int runFrame(const std::vector<std::string>& args) {
+int runFrame(const std::vector<std::string>& args)
+{
     CliOptions options;
-    if (!ParseCliOptions(args, options, {"--no-checksum"})) return CliUsageError("frame", options.error);
-    if (options.positional.size() != 1) return CliUsageError("frame", "podaj jeden TEKST polecenia");
+    if (!ParseCliOptions(args, options, {"--no-checksum"}))
+        return CliUsageError("frame", options.error);
+    if (options.positional.size() != 1)
+        return CliUsageError("frame", "podaj jeden TEKST polecenia");
     // The frame is built on a printer without a port: the write fails, the
     // buffer holds the frame all the same.
     DrukarkaClass printer;
@@ -78,11 +91,13 @@ int runFrame(const std::vector<std::string>& args) {
     return kCliOk;
 }
 
-int runByteQuery(const char* name, bool dle, const std::vector<std::string>& args) {
+int runByteQuery(const char* name, bool dle, const std::vector<std::string>& args)
+{
     CliOptions options;
     DrukarkaClass printer;
     StderrLogSink sink;
-    if (const int rc = prepare(name, args, options, printer, sink, 0); rc != kCliOk) return rc;
+    if (const int rc = prepare(name, args, options, printer, sink, 0); rc != kCliOk)
+        return rc;
     const std::int8_t answer = dle ? printer.QueryDLE() : printer.QueryENQ();
     if (answer == -1) {
         noAnswer(name);
@@ -92,28 +107,40 @@ int runByteQuery(const char* name, bool dle, const std::vector<std::string>& arg
     return kCliOk;
 }
 
-int runEnq(const std::vector<std::string>& args) { return runByteQuery("enq", false, args); }
-int runDle(const std::vector<std::string>& args) { return runByteQuery("dle", true, args); }
+int runEnq(const std::vector<std::string>& args)
+{
+    return runByteQuery("enq", false, args);
+}
+int runDle(const std::vector<std::string>& args)
+{
+    return runByteQuery("dle", true, args);
+}
 
-int runBel(const std::vector<std::string>& args) {
+int runBel(const std::vector<std::string>& args)
+{
     CliOptions options;
     DrukarkaClass printer;
     StderrLogSink sink;
-    if (const int rc = prepare("bel", args, options, printer, sink, 0); rc != kCliOk) return rc;
+    if (const int rc = prepare("bel", args, options, printer, sink, 0); rc != kCliOk)
+        return rc;
     printer.SendBEL();
     return kCliOk;
 }
 
-int runIdentify(const std::vector<std::string>& args) {
+int runIdentify(const std::vector<std::string>& args)
+{
     CliOptions options;
     DrukarkaClass printer;
     StderrLogSink sink;
-    if (!ParseCliOptions(args, options)) return CliUsageError("identify", options.error);
+    if (!ParseCliOptions(args, options))
+        return CliUsageError("identify", options.error);
     int form = 0;
-    if (options.positional.size() > 1) return CliUsageError("identify", "za dużo argumentów");
+    if (options.positional.size() > 1)
+        return CliUsageError("identify", "za dużo argumentów");
     if (!options.positional.empty() && !parseNumber(options.positional[0], form))
         return CliUsageError("identify", "błędna POSTAĆ \"" + options.positional[0] + "\"");
-    if (const int rc = CliOpenPrinter("identify", options, printer, sink); rc != kCliOk) return rc;
+    if (const int rc = CliOpenPrinter("identify", options, printer, sink); rc != kCliOk)
+        return rc;
     const std::string text = printer.Identify(form);
     if (printer.LastAnswer().Length() == 0) {
         noAnswer("identify");
@@ -127,11 +154,13 @@ int runIdentify(const std::vector<std::string>& args) {
     return kCliOk;
 }
 
-int runClock(const std::vector<std::string>& args) {
+int runClock(const std::vector<std::string>& args)
+{
     CliOptions options;
     DrukarkaClass printer;
     StderrLogSink sink;
-    if (const int rc = prepare("clock", args, options, printer, sink, 0); rc != kCliOk) return rc;
+    if (const int rc = prepare("clock", args, options, printer, sink, 0); rc != kCliOk)
+        return rc;
     const std::string text = printer.ReadClock();
     if (printer.LastAnswer().Length() == 0) {
         noAnswer("clock");
@@ -141,19 +170,23 @@ int runClock(const std::vector<std::string>& args) {
     return kCliOk;
 }
 
-int runStatus(const std::vector<std::string>& args) {
+int runStatus(const std::vector<std::string>& args)
+{
     CliOptions options;
     DrukarkaClass printer;
     StderrLogSink sink;
-    if (!ParseCliOptions(args, options)) return CliUsageError("status", options.error);
-    if (options.positional.size() > 2) return CliUsageError("status", "za dużo argumentów");
+    if (!ParseCliOptions(args, options))
+        return CliUsageError("status", options.error);
+    if (options.positional.size() > 2)
+        return CliUsageError("status", "za dużo argumentów");
     int command = 0;
     int selector = -1;
     if (options.positional.size() >= 1 && !parseNumber(options.positional[0], command))
         return CliUsageError("status", "błędne POLECENIE \"" + options.positional[0] + "\"");
     if (options.positional.size() == 2 && !parseNumber(options.positional[1], selector))
         return CliUsageError("status", "błędny SELEKTOR \"" + options.positional[1] + "\"");
-    if (const int rc = CliOpenPrinter("status", options, printer, sink); rc != kCliOk) return rc;
+    if (const int rc = CliOpenPrinter("status", options, printer, sink); rc != kCliOk)
+        return rc;
     printer.ReadStatus(command, selector);
     const iBuffer& answer = printer.LastAnswer();
     if (answer.Length() == 0) {
@@ -167,26 +200,30 @@ int runStatus(const std::vector<std::string>& args) {
     return kCliOk;
 }
 
-int runSend(const std::vector<std::string>& args) {
+int runSend(const std::vector<std::string>& args)
+{
     CliOptions options;
     DrukarkaClass printer;
     StderrLogSink sink;
     if (!ParseCliOptions(args, options, {"--no-checksum", "--no-wait"}, {"--timeout"}))
         return CliUsageError("send", options.error);
-    if (options.positional.size() != 1) return CliUsageError("send", "podaj jeden TEKST polecenia");
+    if (options.positional.size() != 1)
+        return CliUsageError("send", "podaj jeden TEKST polecenia");
     int silence = kSendSilenceMs;
     if (options.values.count("--timeout") &&
         (!parseNumber(options.values["--timeout"], silence) || silence < 1 || silence > kMaxSilenceMs))
         return CliUsageError("send", "błędny czas oczekiwania \"" + options.values["--timeout"] + "\"");
-    if (const int rc = CliOpenPrinter("send", options, printer, sink); rc != kCliOk) return rc;
+    if (const int rc = CliOpenPrinter("send", options, printer, sink); rc != kCliOk)
+        return rc;
     iBuffer frame = commandBytes(options.positional[0]);
-    const bool sent = options.flags.count("--no-checksum") ? printer.SendFrameNoChecksum(frame)
-                                                            : printer.SendFrame(frame);
+    const bool sent =
+        options.flags.count("--no-checksum") ? printer.SendFrameNoChecksum(frame) : printer.SendFrame(frame);
     if (!sent) {
         CliError("send", "nie udało się wysłać ramki");
         return kCliNoAnswer;
     }
-    if (options.flags.count("--no-wait")) return kCliOk;
+    if (options.flags.count("--no-wait"))
+        return kCliOk;
     iBuffer answer;
     printer.ReadReply(answer, silence);
     if (answer.Length() == 0) {
@@ -198,21 +235,27 @@ int runSend(const std::vector<std::string>& args) {
 }
 
 const bool registered =
-    RegisterCliCommand({"frame", "frame [--no-checksum] TEKST: bajty ramki polecenia w postaci [xHH] "
-                                 "(TEKST w UTF-8, dowolny bajt jako [xHH])",
+    RegisterCliCommand({"frame",
+                        "frame [--no-checksum] TEKST: bajty ramki polecenia w postaci [xHH] "
+                        "(TEKST w UTF-8, dowolny bajt jako [xHH])",
                         &runFrame}) &&
     RegisterCliCommand({"enq", "enq --port PORT [--speed N] [-v]: bajt statusu ENQ drukarki", &runEnq}) &&
     RegisterCliCommand({"dle", "dle --port PORT [--speed N] [-v]: bajt statusu DLE drukarki", &runDle}) &&
-    RegisterCliCommand({"bel", "bel --port PORT [--speed N] [-v]: sygnał dźwiękowy drukarki (BEL)", &runBel}) &&
-    RegisterCliCommand({"identify", "identify --port PORT [--speed N] [-v] [POSTAĆ]: identyfikacja drukarki "
-                                    "(1 typ, 2 wersja, inna cała odpowiedź)",
+    RegisterCliCommand(
+        {"bel", "bel --port PORT [--speed N] [-v]: sygnał dźwiękowy drukarki (BEL)", &runBel}) &&
+    RegisterCliCommand({"identify",
+                        "identify --port PORT [--speed N] [-v] [POSTAĆ]: identyfikacja drukarki "
+                        "(1 typ, 2 wersja, inna cała odpowiedź)",
                         &runIdentify}) &&
-    RegisterCliCommand({"clock", "clock --port PORT [--speed N] [-v]: data i godzina zegara drukarki", &runClock}) &&
-    RegisterCliCommand({"status", "status --port PORT [--speed N] [-v] [POLECENIE [SELEKTOR]]: status drukarki "
-                                  "(domyślnie 0 i cała odpowiedź)",
+    RegisterCliCommand(
+        {"clock", "clock --port PORT [--speed N] [-v]: data i godzina zegara drukarki", &runClock}) &&
+    RegisterCliCommand({"status",
+                        "status --port PORT [--speed N] [-v] [POLECENIE [SELEKTOR]]: status drukarki "
+                        "(domyślnie 0 i cała odpowiedź)",
                         &runStatus}) &&
-    RegisterCliCommand({"send", "send --port PORT [--speed N] [-v] [--no-checksum] [--no-wait] [--timeout MS] "
-                                "TEKST: wysyła ramkę polecenia i wypisuje odpowiedź",
+    RegisterCliCommand({"send",
+                        "send --port PORT [--speed N] [-v] [--no-checksum] [--no-wait] [--timeout MS] "
+                        "TEKST: wysyła ramkę polecenia i wypisuje odpowiedź",
                         &runSend});
 
-}  // namespace
+} // namespace

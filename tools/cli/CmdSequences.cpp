@@ -113,12 +113,14 @@ int runSendfile(const std::vector<std::string>& args)
 }
 
 const bool registered =
-    RegisterCliCommand({"compile", "compile ŹRÓDŁO [-o PLIK.bin]: kompiluje źródło sekwencji; komunikaty "
-                                   "kompilatora na standardowe wyjście, plik tylko po udanej kompilacji "
-                                   "(domyślnie ŹRÓDŁO z rozszerzeniem .bin)",
+    RegisterCliCommand({"compile",
+                        "compile ŹRÓDŁO [-o PLIK.bin]: kompiluje źródło sekwencji; komunikaty "
+                        "kompilatora na standardowe wyjście, plik tylko po udanej kompilacji "
+                        "(domyślnie ŹRÓDŁO z rozszerzeniem .bin)",
                         &runCompile}) &&
-    RegisterCliCommand({"sendfile", "sendfile PLIK.bin --port PORT [--speed N] [-v]: wysyła plik sekwencji "
-                                    "(z potwierdzeniem ENQ po każdej ramce) i wypisuje odpowiedź drukarki",
+    RegisterCliCommand({"sendfile",
+                        "sendfile PLIK.bin --port PORT [--speed N] [-v]: wysyła plik sekwencji "
+                        "(z potwierdzeniem ENQ po każdej ramce) i wypisuje odpowiedź drukarki",
                         &runSendfile});
 
-}  // namespace
+} // namespace
