@@ -278,7 +278,9 @@ DeviceSourceSysfs::DeviceSourceSysfs(std::string sysfsRoot, std::string programF
 bool DeviceSourceSysfs::list(bool allInstalled, std::vector<DeviceFacts>& out)
 {
     out.clear();
-    ComMap map(m_folder.empty() ? programFolder() : m_folder);
+    // The same map the serial backend opens through (the per-user copy when
+    // the program folder is not writable), so that numbers always agree.
+    ComMap map = m_folder.empty() ? ComMap() : ComMap(m_folder);
     map.load(); // a missing map is an empty one
 
     std::set<int> listed;

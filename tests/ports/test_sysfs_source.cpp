@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -209,6 +210,40 @@ TEST_F(SysfsTree, RecordedNumbersAndVirtualEntries)
     EXPECT_EQ(numbers, (std::vector<int>{1, 3, 7, 9, 11, 12}));
     EXPECT_EQ(all.FindByNumber(11)->vendorId, 0xF15C);
     EXPECT_EQ(all.FindByNumber(11)->configPid, "PID_0003");
+}
+
+TEST_F(SysfsTree, DiscoveryReadsTheMapTheSerialLineOpensThrough)
+{
+    // A program folder that cannot be written (here: one that does not exist)
+    // keeps its map in the per-user folder; discovery must list what opening
+    // resolves, or the port numbers would disagree.
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", m_base.c_str(), 1);
+    korvel::setProgramFolder((m_base / "read-only-program").string());
+    const fs::path device = m_base / "pts9";
+    write(device, "");
+    fs::create_directories(m_base / "korvel");
+    write(m_base / "korvel" / "ports.kvl",
+          "com9=" + device.string() +
+              "\r\ncom9.desc=Korvel KAPTOR USB\r\ncom9.hwid=USB\\VID_F15C&PID_0001\r\n");
+
+    DeviceSourceSysfs source(m_root.string());
+    std::vector<DeviceFacts> out;
+    ASSERT_TRUE(source.list(false, out));
+    bool listed = false;
+    for (const DeviceFacts& f : out)
+        listed = listed || f.friendlyName.find("(COM9)") != std::string::npos;
+    EXPECT_TRUE(listed);
+    korvel::ComMap opening;
+    opening.load();
+    EXPECT_EQ(opening.resolve("com9"), device.string());
+
+    korvel::setProgramFolder("");
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(SysfsTree, MissingTreeAndMapGiveAnEmptyList)
