@@ -4,93 +4,36 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Processes.h"
 #include "Pty.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCli = std::string(KORVEL_BINARY_DIR) + "/tools/cli/korvel-cli";
+using Outcome = korvel::test::ProcessResult;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p)
+std::vector<std::string> cliArgv(std::vector<std::string> args)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    args.insert(args.begin(), korvel::test::cliProgram());
+    return args;
 }
 
-// One run of korvel-cli with its output in files of a temporary folder.
-class CliRun {
+// One run of korvel-cli, started at once; finish() waits (bounded) for its end.
+class CliRun : public korvel::test::ChildProcess {
 public:
-    explicit CliRun(const std::vector<std::string>& args)
-    {
-        char pattern[] = "/tmp/korvel-cli-test-XXXXXX";
-        m_dir = mkdtemp(pattern) ? pattern : "";
-        std::vector<std::string> all{kCli};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (m_dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (m_dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        if (posix_spawn(&m_pid, kCli.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~CliRun()
-    {
-        if (m_pid > 0)
-            finish();
-        std::error_code ec;
-        if (!m_dir.empty())
-            fs::remove_all(m_dir, ec);
-    }
-    Outcome finish()
-    {
-        Outcome o;
-        int status = 0;
-        if (m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status))
-            o.status = WEXITSTATUS(status);
-        m_pid = -1;
-        o.out = slurp(m_dir / "out");
-        o.err = slurp(m_dir / "err");
-        return o;
-    }
-    const fs::path& dir() const { return m_dir; }
-
-private:
-    pid_t m_pid = -1;
-    fs::path m_dir;
+    explicit CliRun(std::vector<std::string> args) : ChildProcess(cliArgv(std::move(args))) {}
 };
 
 Outcome run(const std::vector<std::string>& args)
 {
-    return CliRun(args).finish();
+    return korvel::test::runCli(args);
 }
 
 // A device path that does not exist, so no test ever opens a real port.

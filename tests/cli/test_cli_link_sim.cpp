@@ -2,108 +2,36 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "Processes.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const std::string kCli = std::string(KORVEL_BINARY_DIR) + "/tools/cli/korvel-cli";
-const std::string kSim = std::string(KORVEL_BINARY_DIR) + "/sim/korvel-sim";
-
-std::string firstLine(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::string line;
-    std::getline(in, line);
-    return in ? line : std::string();
-}
-
-// Runs korvel-cli to its end; standard output only.
-std::pair<int, std::string> cli(const std::vector<std::string>& args, const fs::path& out)
-{
-    std::vector<std::string> all{kCli};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int status = -1;
-    if (posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(out);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-}
 
 class CliOnSim : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists(kSim))
+        if (!std::filesystem::exists(korvel::test::simProgram()))
             GTEST_SKIP() << "korvel-sim is not built";
-        char pattern[] = "/tmp/korvel-cli-sim-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        std::vector<std::string> all{kSim, "--model", "qx7", "--wariant", "4", "--fiskalna"};
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (m_dir / "sim").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawn(&m_sim, kSim.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (m_device.empty() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            m_device = firstLine(m_dir / "sim");
-        }
-        ASSERT_FALSE(m_device.empty()) << "korvel-sim printed no device path";
+        m_sim = std::make_unique<korvel::test::SimProcess>(
+            std::vector<std::string>{"--model", "qx7", "--wariant", "4", "--fiskalna"});
+        ASSERT_TRUE(m_sim->running()) << "korvel-sim printed no device path";
     }
-    void TearDown() override
-    {
-        if (m_sim > 0) {
-            kill(m_sim, SIGTERM);
-            waitpid(m_sim, nullptr, 0);
-        }
-        std::error_code ec;
-        if (!m_dir.empty())
-            fs::remove_all(m_dir, ec);
-    }
+    // Runs korvel-cli against the printer: exit code and standard output.
     std::pair<int, std::string> run(std::vector<std::string> args)
     {
-        args.insert(args.begin() + 1, {"--port", m_device});
-        return cli(args, m_dir / "out");
+        args.insert(args.begin() + 1, {"--port", m_sim->device()});
+        const korvel::test::ProcessResult r = korvel::test::runCli(args);
+        return {r.status, r.out};
     }
 
-    pid_t m_sim = -1;
-    fs::path m_dir;
-    std::string m_device;
+    std::unique_ptr<korvel::test::SimProcess> m_sim;
 };
 
 TEST_F(CliOnSim, ReadsThePrinter)

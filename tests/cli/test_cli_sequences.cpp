@@ -3,116 +3,40 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "Processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kCli = std::string(KORVEL_BINARY_DIR) + "/tools/cli/korvel-cli";
-const std::string kSim = std::string(KORVEL_BINARY_DIR) + "/sim/korvel-sim";
-
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using korvel::test::readFile;
+using CliRun = korvel::test::ProcessResult;
 
 void writeFile(const fs::path& p, const std::string& bytes)
 {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-pid_t spawn(const std::string& program, std::vector<std::string> args, const fs::path& out,
-            const fs::path& err)
-{
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 class CliSequences : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/korvel-cli-seq-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        if (m_sim > 0) {
-            kill(m_sim, SIGTERM);
-            waitpid(m_sim, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    CliRun cli(const std::vector<std::string>& args)
-    {
-        CliRun r;
-        const pid_t pid = spawn(kCli, args, m_dir / "stdout", m_dir / "stderr");
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            r.status = WEXITSTATUS(status);
-        r.out = readFile(m_dir / "stdout");
-        r.err = readFile(m_dir / "stderr");
-        return r;
-    }
-    // Starts korvel-sim writing its paper roll; empty when it is not built.
+    CliRun cli(const std::vector<std::string>& args) { return korvel::test::runCli(args); }
+    // Starts korvel-sim writing its paper roll; its device path.
     std::string startSim()
     {
-        if (!fs::exists(kSim))
-            return {};
-        m_sim = spawn(kSim, {"--model", "qx7", "--rolka", (m_dir / "roll.txt").string()}, m_dir / "sim.out",
-                      m_dir / "sim.err");
-        if (m_sim <= 0)
-            return {};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string text = readFile(m_dir / "sim.out");
-            const auto eol = text.find('\n');
-            if (eol != std::string::npos)
-                return text.substr(0, eol);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return {};
+        m_sim = std::make_unique<korvel::test::SimProcess>(
+            std::vector<std::string>{"--model", "qx7", "--rolka", path("roll.txt")});
+        return m_sim->device();
     }
-    std::string path(const char* name) const { return (m_dir / name).string(); }
+    static bool simBuilt() { return fs::exists(korvel::test::simProgram()); }
+    std::string path(const char* name) const { return (m_dir.path / name).string(); }
 
-    fs::path m_dir;
-    pid_t m_sim = -1;
+    korvel::test::TempDir m_dir;
+    std::unique_ptr<korvel::test::SimProcess> m_sim;
 };
 
 // A one-grosz receipt: three frames, each checksummed by the compiler, with
@@ -175,9 +99,10 @@ TEST_F(CliSequences, SendfileRefusesWithoutPortOrFile)
 
 TEST_F(CliSequences, CompiledReceiptPrintsOnTheVirtualPrinter)
 {
+    if (!simBuilt())
+        GTEST_SKIP() << "korvel-sim is not built";
     const std::string device = startSim();
-    if (device.empty())
-        GTEST_SKIP() << "korvel-sim is not built or did not start";
+    ASSERT_FALSE(device.empty()) << "korvel-sim did not start";
     writeFile(path("receipt.txt"), kReceipt);
     const CliRun compiled = cli({"compile", path("receipt.txt"), "-o", path("receipt.bin")});
     ASSERT_EQ(compiled.status, 0) << compiled.out << compiled.err;
@@ -198,9 +123,10 @@ TEST_F(CliSequences, CompiledReceiptPrintsOnTheVirtualPrinter)
 
 TEST_F(CliSequences, RejectedFrameMakesSendfileFail)
 {
+    if (!simBuilt())
+        GTEST_SKIP() << "korvel-sim is not built";
     const std::string device = startSim();
-    if (device.empty())
-        GTEST_SKIP() << "korvel-sim is not built or did not start";
+    ASSERT_FALSE(device.empty()) << "korvel-sim did not start";
     // A hand-written checksum that does not match the payload.
     writeFile(path("wrong.txt"),
               "seq = \\E P 1$h 00 \\E\\\\ \\E P \\<check_start>0#s\\<check_insert>\\E\\\\ \\<end>\r\n");

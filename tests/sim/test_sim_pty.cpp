@@ -4,167 +4,30 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "Processes.h"
 
 namespace {
 
-const std::string kSim = std::string(KORVEL_BINARY_DIR) + "/sim/korvel-sim";
-const std::string kCli = std::string(KORVEL_BINARY_DIR) + "/tools/cli/korvel-cli";
+using korvel::test::readFile;
+using korvel::test::TempDir;
+using Sim = korvel::test::SimProcess;
+using CliRun = korvel::test::ProcessResult;
 
-struct CliRun {
-    int status = -1; // exit code, -1 when killed at the deadline
-    std::string out;
-};
-
-// Starts a program with its standard output on a pipe.
-pid_t spawn(const std::vector<std::string>& args, int& outFd)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    outFd = fds[0];
-    return pid;
-}
-
-// Reads until `done` says so, the pipe closes, or the deadline passes.
-template <class Done> std::string readUntil(int fd, int ms, Done done)
-{
-    std::string s;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done(s)) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        char buf[512];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        s.append(buf, static_cast<std::size_t>(n));
-    }
-    return s;
-}
-
+// Runs korvel-cli; its standard output without the final line breaks.
 CliRun cli(std::vector<std::string> args)
 {
-    args.insert(args.begin(), kCli);
-    CliRun r;
-    int fd = -1;
-    const pid_t pid = spawn(args, fd);
-    if (pid < 0)
-        return r;
-    r.out = readUntil(fd, 15000, [](const std::string&) { return false; });
-    ::close(fd);
-    int st = 0;
-    bool exited = false;
-    for (int i = 0; i < 500 && !exited; ++i) {
-        exited = ::waitpid(pid, &st, WNOHANG) == pid;
-        if (!exited)
-            ::usleep(10000);
-    }
-    if (!exited) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &st, 0);
-        return r;
-    }
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    CliRun r = korvel::test::runCli(std::move(args));
     while (!r.out.empty() && r.out.back() == '\n')
         r.out.pop_back();
     return r;
 }
-
-// A running korvel-sim; the destructor stops it (SIGTERM, then SIGKILL).
-class Sim {
-public:
-    explicit Sim(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), kSim);
-        m_pid = spawn(args, m_out);
-        const bool registers = std::find(args.begin(), args.end(), "--folder") != args.end();
-        const std::string head = readUntil(m_out, 5000, [&](const std::string& s) {
-            return std::count(s.begin(), s.end(), '\n') >= (registers ? 2 : 1);
-        });
-        std::istringstream in(head);
-        std::getline(in, m_device);
-        std::getline(in, m_com);
-    }
-    ~Sim() { stop(); }
-    const std::string& device() const { return m_device; }
-    const std::string& com() const { return m_com; }
-    // SIGTERM and wait (bounded) for a clean exit; returns the exit code.
-    int stop()
-    {
-        if (m_pid <= 0)
-            return m_code;
-        ::kill(m_pid, SIGTERM);
-        int st = 0;
-        for (int i = 0; i < 300 && ::waitpid(m_pid, &st, WNOHANG) == 0; ++i)
-            ::usleep(10000);
-        if (::waitpid(m_pid, &st, WNOHANG) == 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &st, 0);
-        }
-        m_code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        m_pid = -1;
-        if (m_out >= 0)
-            ::close(m_out);
-        m_out = -1;
-        return m_code;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_code = -1;
-    std::string m_device, m_com;
-};
-
-std::string readFile(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-struct TempDir {
-    TempDir()
-    {
-        char tmpl[] = "/tmp/korvel-sim-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 } // namespace
 
@@ -287,14 +150,9 @@ TEST(SimEndToEnd, CompanionDevicesAndFaultyLinesOverAPty)
 
 TEST(SimEndToEnd, HelpIsPolishAndBadOptionsAreUsageErrors)
 {
-    int fd = -1;
-    const pid_t pid = spawn({kSim, "--help"}, fd);
-    ASSERT_GT(pid, 0);
-    const std::string help = readUntil(fd, 5000, [](const std::string&) { return false; });
-    ::close(fd);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    EXPECT_EQ(WEXITSTATUS(st), 0);
+    const korvel::test::ProcessResult r = korvel::test::runProcess({korvel::test::simProgram(), "--help"});
+    EXPECT_EQ(r.status, 0);
+    const std::string& help = r.out;
     for (const char* option :
          {"--model", "--predkosc", "--usterka", "--rolka", "--folder", "--bledy", "--stawki"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
@@ -303,11 +161,7 @@ TEST(SimEndToEnd, HelpIsPolishAndBadOptionsAreUsageErrors)
                                          {"--predkosc", "4800"},
                                          {"--stawki", "23,8"},
                                          {"--nieznana"}}) {
-        bad.insert(bad.begin(), kSim);
-        const pid_t p = spawn(bad, fd);
-        readUntil(fd, 5000, [](const std::string&) { return false; });
-        ::close(fd);
-        ::waitpid(p, &st, 0);
-        EXPECT_EQ(WEXITSTATUS(st), 2) << bad[1];
+        bad.insert(bad.begin(), korvel::test::simProgram());
+        EXPECT_EQ(korvel::test::runProcess(bad).status, 2) << bad[1];
     }
 }
