@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeLine.h"
+#include "PrinterOnFakeLine.h"
 #include "VirtualClock.h"
 #include "link/Drukarka.h"
 #include "link/Loging.h"
@@ -36,21 +37,8 @@ std::string plainFrame(const std::string& payload)
     return "\x1BP" + payload + kFrameEnd;
 }
 
-struct Recorder : LogSink {
-    std::vector<std::string> lines;
-    void addLine(const std::string& line) override { lines.push_back(line); }
-};
-
-class Commands : public ::testing::Test {
+class Commands : public korvel::test::PrinterOnFakeLine {
 protected:
-    void SetUp() override
-    {
-        ports.add("com3", &peer);
-        printer.SetPort("COM3", 9600);
-        printer.Log().SetTextArea(&log);
-        printer.SetQuestionAnswer(true);
-        ASSERT_TRUE(printer.OpenPort());
-    }
     // Makes the printer a new-form model (variant 3) through its identification.
     void identifyAsVariant3()
     {
@@ -59,12 +47,6 @@ protected:
         ASSERT_EQ(printer.ModelVariant(), 3);
         peer.clearReceived();
     }
-
-    VirtualClock clock;
-    FakePorts ports{clock};
-    ScriptedPeer peer;
-    Recorder log;
-    DrukarkaClass printer;
 };
 
 struct CommandCase {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeLine.h"
+#include "PrinterOnFakeLine.h"
 #include "VirtualClock.h"
 #include "link/Drukarka.h"
 #include "link/Loging.h"
@@ -28,29 +29,7 @@ std::string frame(const std::string& wirePayload, const std::string& checksum = 
     return kFrameStart + wirePayload + checksum + kFrameEnd;
 }
 
-struct Recorder : LogSink {
-    std::vector<std::string> lines;
-    void addLine(const std::string& line) override { lines.push_back(line); }
-};
-
-class PrinterLine : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ports.add("com3", &peer);
-        printer.SetPort("COM3", 9600);
-        printer.Log().SetTextArea(&log);
-        printer.SetQuestionAnswer(true);
-        ASSERT_TRUE(printer.OpenPort());
-    }
-    std::string written() const { return ports.written("com3"); }
-
-    VirtualClock clock;
-    FakePorts ports{clock};
-    ScriptedPeer peer;
-    Recorder log;
-    DrukarkaClass printer;
-};
+using PrinterLine = korvel::test::PrinterOnFakeLine;
 
 struct FrameCase {
     const char* name;
@@ -128,7 +107,7 @@ TEST_F(PrinterLine, OneByteQueries)
         ScriptedPeer own;
         ports.add("com4", &own);
         DrukarkaClass p;
-        Recorder lines;
+        korvel::test::LogRecorder lines;
         p.Log().SetTextArea(&lines);
         p.SetQuestionAnswer(true);
         p.SetPort("COM4", 9600);
