@@ -121,17 +121,6 @@ private:
     locale_t m_old;
 };
 
-int hexDigit(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 char* allocZeroed(int size)
 {
     char* p = new char[static_cast<std::size_t>(size)];
@@ -537,12 +526,12 @@ std::int64_t iBuffer::TakeHex()
         ++i;
     }
     if (s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
-        hexDigit(static_cast<unsigned char>(s[i + 2])) >= 0)
+        HexDigitValue(static_cast<char>(s[i + 2])) >= 0)
         i += 2;
     std::uint64_t v = 0;
     int digits = 0;
-    while (hexDigit(static_cast<unsigned char>(s[i])) >= 0) {
-        v = (v << 4) | static_cast<std::uint64_t>(hexDigit(static_cast<unsigned char>(s[i])));
+    while (HexDigitValue(static_cast<char>(s[i])) >= 0) {
+        v = (v << 4) | static_cast<std::uint64_t>(HexDigitValue(static_cast<char>(s[i])));
         ++i;
         ++digits;
     }
@@ -806,9 +795,9 @@ bool iBuffer::FromHexText()
     bool ok = true;
     iBuffer out;
     for (int i = 0; i < m_length; i += 2) {
-        const int hi = hexDigit(static_cast<unsigned char>(m_data[i]));
+        const int hi = HexDigitValue(static_cast<char>(m_data[i]));
         const int lo =
-            hexDigit(static_cast<unsigned char>(m_data[i + 1])); // the terminating zero for odd lengths
+            HexDigitValue(static_cast<char>(m_data[i + 1])); // the terminating zero for odd lengths
         if (hi < 0 || lo < 0)
             ok = false;
         out.AppendByte(static_cast<std::uint8_t>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo)));
@@ -838,8 +827,8 @@ void iBuffer::Unescape()
     iBuffer out;
     for (int i = 0; i < m_length;) {
         if (i + 4 < m_length && m_data[i] == '[' && m_data[i + 1] == 'x' && m_data[i + 4] == ']') {
-            const int hi = hexDigit(static_cast<unsigned char>(m_data[i + 2]));
-            const int lo = hexDigit(static_cast<unsigned char>(m_data[i + 3]));
+            const int hi = HexDigitValue(static_cast<char>(m_data[i + 2]));
+            const int lo = HexDigitValue(static_cast<char>(m_data[i + 3]));
             if (hi >= 0 && lo >= 0) {
                 out.AppendByte(static_cast<std::uint8_t>((hi << 4) | lo));
                 i += 5;
@@ -1002,6 +991,17 @@ bool iBuffer::SaveToFile(const char* path) const
 }
 
 // ---------------------------------------------------------------- free functions
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 std::uint8_t UnicodeToCp1250(char16_t unit)
 {

@@ -124,6 +124,9 @@ private:
 // digits up to the first other character, 64 bits wrapping; 0 without digits.
 std::int64_t LeadingInt(std::string_view text);
 
+// Value of a hexadecimal digit of either case, -1 for any other character.
+int HexDigitValue(char c);
+
 std::uint8_t UnicodeToCp1250(char16_t unit);
 bool IsLetter(char c);
 int FileSize(const char* path);

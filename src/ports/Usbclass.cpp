@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "link/Fastcom.h"
+#include "link/Ibuffer.h"
 
 namespace {
 
@@ -59,24 +60,13 @@ const std::string& part(const std::vector<std::string>& parts, std::size_t i)
     return i < parts.size() ? parts[i] : empty;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Hexadecimal number at the start of `s` (0 when it starts with no hex digit);
 // overlong numbers keep their low 64 bits.
 std::uint64_t readHex(const std::string& s, std::size_t from = 0)
 {
     std::uint64_t v = 0;
     for (std::size_t i = from; i < s.size(); ++i) {
-        const int d = hexDigit(s[i]);
+        const int d = HexDigitValue(s[i]);
         if (d < 0)
             break;
         v = (v << 4) | static_cast<std::uint64_t>(d);

@@ -80,17 +80,6 @@ bool isBlank(char c)
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 char upper(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -474,8 +463,8 @@ int SeqCompileClass::readEscape()
         text[1] = NextChar();
         int i = isBlank(text[0]) ? 1 : 0;
         int value = 0;
-        for (; i < 2 && hexValue(text[i]) >= 0; ++i)
-            value = value * 16 + hexValue(text[i]);
+        for (; i < 2 && HexDigitValue(text[i]) >= 0; ++i)
+            value = value * 16 + HexDigitValue(text[i]);
         m_token.clear();
         m_token.push(static_cast<char>(value));
         return kTokenData;

@@ -19,6 +19,15 @@ DialogAnswer ScriptedDialogs::message(const std::string& title, const std::strin
     return a;
 }
 
+std::string ScriptedDialogs::nextFile()
+{
+    if (m_files.empty())
+        return {};
+    std::string f = m_files.front();
+    m_files.pop_front();
+    return f;
+}
+
 std::string ScriptedDialogs::openFile(const std::string& title, const std::string& folder,
                                       const std::string& filter)
 {
@@ -28,11 +37,7 @@ std::string ScriptedDialogs::openFile(const std::string& title, const std::strin
     p.text = filter;
     p.folder = folder;
     m_prompts.push_back(p);
-    if (m_files.empty())
-        return {};
-    std::string f = m_files.front();
-    m_files.pop_front();
-    return f;
+    return nextFile();
 }
 
 std::string ScriptedDialogs::saveFile(const std::string& title, const std::string& folder,
@@ -45,11 +50,7 @@ std::string ScriptedDialogs::saveFile(const std::string& title, const std::strin
     p.folder = folder;
     p.suggestedName = suggestedName;
     m_prompts.push_back(p);
-    if (m_files.empty())
-        return {};
-    std::string f = m_files.front();
-    m_files.pop_front();
-    return f;
+    return nextFile();
 }
 
 std::vector<std::string> ScriptedDialogs::messages() const

@@ -42,6 +42,8 @@ public:
 
 private:
     std::deque<DialogAnswer> m_answers;
+    // The next scripted file answer; empty (cancelled) when none is left.
+    std::string nextFile();
     std::deque<std::string> m_files;
     std::vector<Prompt> m_prompts;
 };
