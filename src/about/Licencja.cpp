@@ -2,12 +2,11 @@
 
 #include <QLabel>
 
-TLicencjaForm::TLicencjaForm(QWidget* parent) : QWidget(parent, Qt::Window)
+TLicencjaForm::TLicencjaForm(QWidget* parent)
+    : SecondaryForm(parent, "LicencjaForm", QStringLiteral("Informacje o programie i warunkach licencji."),
+                    QSize(569, 490), TitleButtons::WithClose)
 {
-    setObjectName(QStringLiteral("LicencjaForm"));
-    setWindowTitle(QStringLiteral("Informacje o programie i warunkach licencji."));
-    resize(569, 490);
-    m_name = new QLabel(this);
+    m_name = new QLabel(client());
     m_name->setObjectName(QStringLiteral("Nazwa"));
     m_name->move(16, 16);
 }

@@ -3,7 +3,7 @@
 // hidden at program start; a caller sets the prompt, DateOnly and OnAccept,
 // then shows it. Its calendar and spin buttons arrive with the clock work.
 
-#include <QWidget>
+#include "app/SecondaryForm.h"
 #include <functional>
 #include <string>
 
@@ -11,7 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TEditDateTimeForm : public QWidget {
+class TEditDateTimeForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit TEditDateTimeForm(QWidget* parent = nullptr);

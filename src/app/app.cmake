@@ -5,6 +5,7 @@ target_sources(korvel_core PRIVATE
 target_sources(korvel_gui PRIVATE
   ${DIR}/Screenbiblio.cpp
   ${DIR}/Editdatetime.cpp
+  ${DIR}/SecondaryForm.cpp
 )
 target_sources(korvel_gui PRIVATE
   ${DIR}/Korvelmain.cpp

@@ -1,10 +1,9 @@
 #include "entities/Podmioty.h"
 
 TPodmiotyForm::TPodmiotyForm(QWidget* parent)
-    : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
+    : SecondaryForm(parent, "PodmiotyForm", QStringLiteral("Lista podmiotów"), QSize(268, 218),
+                    TitleButtons::MinMax,
+                    BoundFields{&ConfigType::PodTop, &ConfigType::PodLeft, &ConfigType::PodWidth,
+                                &ConfigType::PodHeight, &ConfigType::PodShowing})
 {
-    setObjectName(QStringLiteral("PodmiotyForm"));
-    setWindowTitle(QStringLiteral("Lista podmiotów"));
-    resize(268, 218);
 }

@@ -2,9 +2,9 @@
 // TPodmiotyForm: created hidden at program start with its caption and design size;
 // its controls and handlers arrive with its own window work.
 
-#include <QWidget>
+#include "app/SecondaryForm.h"
 
-class TPodmiotyForm : public QWidget {
+class TPodmiotyForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit TPodmiotyForm(QWidget* parent = nullptr);

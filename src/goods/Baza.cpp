@@ -1,10 +1,7 @@
 #include "goods/Baza.h"
 
 TBazaForm::TBazaForm(QWidget* parent)
-    : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
+    : SecondaryForm(parent, "BazaForm", QStringLiteral("Wysłanie zapytania o towar    "), QSize(494, 210),
+                    TitleButtons::MinMax)
 {
-    setObjectName(QStringLiteral("BazaForm"));
-    setWindowTitle(QStringLiteral("Wysłanie zapytania o towar    "));
-    resize(494, 210);
 }

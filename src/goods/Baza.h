@@ -2,9 +2,9 @@
 // TBazaForm: created hidden at program start with its caption and design size;
 // its controls and handlers arrive with its own window work.
 
-#include <QWidget>
+#include "app/SecondaryForm.h"
 
-class TBazaForm : public QWidget {
+class TBazaForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit TBazaForm(QWidget* parent = nullptr);

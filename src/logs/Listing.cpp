@@ -6,13 +6,11 @@
 #include "app/Screenbiblio.h"
 
 TListingForm::TListingForm(QWidget* parent)
-    : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
+    : SecondaryForm(parent, "ListingForm", QStringLiteral("Monitor"), QSize(600, 300), TitleButtons::MinMax,
+                    BoundFields{&ConfigType::ListTop, &ConfigType::ListLeft, &ConfigType::ListWidth,
+                                &ConfigType::ListHeight, &ConfigType::ListShowing})
 {
-    setObjectName(QStringLiteral("ListingForm"));
-    setWindowTitle(QStringLiteral("Monitor"));
-    resize(600, 300);
-    m_screen = new QPlainTextEdit(this);
+    m_screen = new QPlainTextEdit(client());
     m_screen->setObjectName(QStringLiteral("EEkran"));
     m_screen->setReadOnly(true);
     m_screen->setLineWrapMode(QPlainTextEdit::NoWrap);

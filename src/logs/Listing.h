@@ -2,11 +2,11 @@
 // TListingForm: created hidden at program start with its caption and design size;
 // its controls and handlers arrive with its own window work.
 
-#include <QWidget>
+#include "app/SecondaryForm.h"
 
 class QPlainTextEdit;
 
-class TListingForm : public QWidget {
+class TListingForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit TListingForm(QWidget* parent = nullptr);

@@ -1,8 +1,7 @@
 #include "ports/Serialportform.h"
 
-TSerialPortsForm::TSerialPortsForm(QWidget* parent) : QWidget(parent, Qt::Window)
+TSerialPortsForm::TSerialPortsForm(QWidget* parent)
+    : SecondaryForm(parent, "SerialPortsForm", QStringLiteral("Informacje o portach szeregowych"),
+                    QSize(635, 321), TitleButtons::WithClose)
 {
-    setObjectName(QStringLiteral("SerialPortsForm"));
-    setWindowTitle(QStringLiteral("Informacje o portach szeregowych"));
-    resize(635, 321);
 }

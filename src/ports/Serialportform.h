@@ -2,9 +2,9 @@
 // TSerialPortsForm: created hidden at program start with its caption and design size;
 // its controls and handlers arrive with its own window work.
 
-#include <QWidget>
+#include "app/SecondaryForm.h"
 
-class TSerialPortsForm : public QWidget {
+class TSerialPortsForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit TSerialPortsForm(QWidget* parent = nullptr);

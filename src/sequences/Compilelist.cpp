@@ -2,12 +2,11 @@
 
 #include <QPlainTextEdit>
 
-TCompileListForm::TCompileListForm(QWidget* parent) : QWidget(parent, Qt::Window)
+TCompileListForm::TCompileListForm(QWidget* parent)
+    : SecondaryForm(parent, "CompileListForm", QStringLiteral("Wynik kompilacji"), QSize(643, 130),
+                    TitleButtons::WithClose)
 {
-    setObjectName(QStringLiteral("CompileListForm"));
-    setWindowTitle(QStringLiteral("Wynik kompilacji"));
-    resize(643, 130);
-    m_screen = new QPlainTextEdit(this);
+    m_screen = new QPlainTextEdit(client());
     m_screen->setObjectName(QStringLiteral("Ekran"));
     m_screen->setGeometry(4, 2, 637, 117);
 }

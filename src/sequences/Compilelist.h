@@ -2,11 +2,11 @@
 // TCompileListForm: created hidden at program start with its caption and design size;
 // its controls and handlers arrive with its own window work.
 
-#include <QWidget>
+#include "app/SecondaryForm.h"
 
 class QPlainTextEdit;
 
-class TCompileListForm : public QWidget {
+class TCompileListForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit TCompileListForm(QWidget* parent = nullptr);

@@ -1,10 +1,9 @@
 #include "sequences/Edytor.h"
 
 TEdytorForm::TEdytorForm(QWidget* parent)
-    : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
+    : SecondaryForm(parent, "EdytorForm", QStringLiteral("Edycja sekwencji binarnych do drukarki."),
+                    QSize(346, 281), TitleButtons::MinMax,
+                    BoundFields{&ConfigType::EditTop, &ConfigType::EditLeft, &ConfigType::EditWidth,
+                                &ConfigType::EditHeight, &ConfigType::EditShowing})
 {
-    setObjectName(QStringLiteral("EdytorForm"));
-    setWindowTitle(QStringLiteral("Edycja sekwencji binarnych do drukarki."));
-    resize(346, 281);
 }

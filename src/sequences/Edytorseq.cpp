@@ -1,10 +1,9 @@
 #include "sequences/Edytorseq.h"
 
 TEdytorSeqForm::TEdytorSeqForm(QWidget* parent)
-    : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
+    : SecondaryForm(parent, "EdytorSeqForm", QStringLiteral("Edycja sekwencji do drukarki."), QSize(346, 227),
+                    TitleButtons::MinMax,
+                    BoundFields{&ConfigType::EditSeqTop, &ConfigType::EditSeqLeft, &ConfigType::EditSeqWidth,
+                                &ConfigType::EditSeqHeight, &ConfigType::EditSeqShowing})
 {
-    setObjectName(QStringLiteral("EdytorSeqForm"));
-    setWindowTitle(QStringLiteral("Edycja sekwencji do drukarki."));
-    resize(346, 227);
 }

@@ -1,11 +1,10 @@
 #include "sequences/Sender.h"
 
 TSenderForm::TSenderForm(QWidget* parent)
-    : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
+    : SecondaryForm(parent, "SenderForm", QStringLiteral("Wysyłanie plików binarnych."), QSize(234, 214),
+                    TitleButtons::MinMax,
+                    BoundFields{&ConfigType::SenderTop, &ConfigType::SenderLeft, &ConfigType::SenderWidth,
+                                &ConfigType::SenderHeight, &ConfigType::SenderShowing})
 {
-    setObjectName(QStringLiteral("SenderForm"));
-    setWindowTitle(QStringLiteral("Wysyłanie plików binarnych."));
-    resize(234, 214);
     setMinimumSize(188, 240);
 }

@@ -1,0 +1,70 @@
+#pragma once
+// The shape every secondary window shares. A secondary window is created once
+// at start, hidden, and lives to the end of the program; it has its objectName,
+// caption and design client size; it has no close box unless it asks for one,
+// and a close asked for by the window system is refused (it is left through its
+// own closing menu item or button, which calls close()); its bounds and its
+// showing flag, where it keeps them, are fields of ConfigType: restored (or the
+// window centred) when it is shown, stored when it is deactivated or closed.
+//
+// A window derives from it, builds its controls into client() (and its menu
+// into menuBar()) in its constructor, and overrides the hooks it needs:
+// FormShow (fonts, texts) runs at every show after the bounds are in place,
+// FormResize at every resize of the client area, FormDeactivate and FormClose
+// after the bounds are stored.
+
+#include <QMainWindow>
+#include <QSize>
+#include <cstdint>
+
+#include "app/Config.h"
+
+// The ConfigType fields a window keeps its bounds and showing flag in; a
+// window without them gives none and is centred at every show.
+struct SecondaryBoundFields {
+    std::int32_t ConfigType::*top = nullptr;
+    std::int32_t ConfigType::*left = nullptr;
+    std::int32_t ConfigType::*width = nullptr;
+    std::int32_t ConfigType::*height = nullptr;
+    bool ConfigType::*showing = nullptr;
+};
+
+class SecondaryForm : public QMainWindow {
+    Q_OBJECT
+public:
+    using BoundFields = SecondaryBoundFields;
+    enum class TitleButtons {
+        None,     // caption only
+        MinMax,   // minimise and maximise, no close box
+        WithClose // the window system's close box as well (and its close is accepted)
+    };
+
+    SecondaryForm(QWidget* parent, const char* objectName, const QString& caption, QSize designClientSize,
+                  TitleButtons buttons = TitleButtons::MinMax, BoundFields bounds = {});
+
+    // The client area: the central widget, sized to the design client size.
+    QWidget* client() const { return m_client; }
+    const BoundFields& Bounds() const { return m_bounds; }
+    // Stores the window's bounds into its ConfigType fields (when it has them).
+    void StoreBounds();
+
+protected:
+    virtual void FormShow() {}
+    virtual void FormResize() {}
+    virtual void FormDeactivate() {}
+    virtual void FormClose() {}
+    // Centres the window on its screen (the outer frame), as at a show without bounds.
+    void CentreOnScreen();
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void restoreBounds();
+
+    QWidget* m_client = nullptr;
+    BoundFields m_bounds;
+    TitleButtons m_buttons;
+};

@@ -1,0 +1,83 @@
+#pragma once
+// One exchange with the main printer object, from a handler's OpenPort to its
+// ClosePort. While it lasts the printer object is "in an exchange", and a
+// second handler that would start one (a click during the waits of the first,
+// a timer tick) gets an exchange that did not start and does nothing.
+//
+// A procedure that shows a message box between two exchanges pauses the
+// exchange around it (port closed, flag dropped) and resumes it afterwards,
+// so the box never holds the port.
+
+#include "link/Drukarka.h"
+
+class PrinterExchange {
+public:
+    enum class Port {
+        Open, // open the printer's port at the start (a port that does not open still counts as started)
+        Leave // only hold the flag; the caller opens and closes ports itself
+    };
+
+    explicit PrinterExchange(DrukarkaClass& printer, Port port = Port::Open)
+        : m_printer(printer), m_port(port)
+    {
+        if (m_printer.InExchange())
+            return;
+        m_started = true;
+        begin();
+    }
+    ~PrinterExchange() { end(); }
+    PrinterExchange(const PrinterExchange&) = delete;
+    PrinterExchange& operator=(const PrinterExchange&) = delete;
+
+    // False when another exchange was running: the caller must do nothing.
+    bool started() const { return m_started; }
+    explicit operator bool() const { return m_started; }
+    // Whether OpenPort succeeded at the start or the last resume.
+    bool portOpened() const { return m_portOpened; }
+
+    // Closes the port and drops the flag, e.g. around a message box.
+    void pause()
+    {
+        if (m_active)
+            finish();
+    }
+    // Takes the flag again and reopens the port; false (and nothing taken)
+    // when another exchange started meanwhile or this one never started.
+    bool resume()
+    {
+        if (!m_started || m_active)
+            return m_active;
+        if (m_printer.InExchange())
+            return false;
+        begin();
+        return true;
+    }
+    // Closes the port and drops the flag now; the destructor does it otherwise.
+    void end()
+    {
+        if (m_active)
+            finish();
+    }
+
+private:
+    void begin()
+    {
+        m_active = true;
+        m_printer.SetInExchange(true);
+        m_portOpened = m_port == Port::Open ? m_printer.OpenPort() : false;
+    }
+    void finish()
+    {
+        if (m_port == Port::Open)
+            m_printer.ClosePort();
+        m_printer.SetInExchange(false);
+        m_active = false;
+        m_portOpened = false;
+    }
+
+    DrukarkaClass& m_printer;
+    Port m_port;
+    bool m_started = false;
+    bool m_active = false;
+    bool m_portOpened = false;
+};
