@@ -241,6 +241,12 @@ std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& di
     w->LicencjaForm = std::make_unique<TLicencjaForm>(owner);
     note("TLicencjaForm");
     w->KorvelForm->AttachWindows(w.get());
+    SecondaryForm* secondary[] = {w->ListingForm.get(),   w->EditDateTimeForm.get(), w->PodmiotyForm.get(),
+                                  w->EdytorSeqForm.get(), w->SenderForm.get(),       w->BazaForm.get(),
+                                  w->EdytorForm.get(),    w->CompileListForm.get(),  w->SerialPortsForm.get(),
+                                  w->LicencjaForm.get()};
+    for (SecondaryForm* form : secondary)
+        form->AttachServices(&w->KorvelForm->Printer(), &dialogs, TKorvelForm::kCaption);
     return w;
 }
 

@@ -16,8 +16,14 @@
 #include <QMainWindow>
 #include <QSize>
 #include <cstdint>
+#include <string>
 
 #include "app/Config.h"
+
+class DrukarkaClass;
+namespace korvel {
+class Dialogs;
+}
 
 // The ConfigType fields a window keeps its bounds and showing flag in; a
 // window without them gives none and is centred at every show.
@@ -48,6 +54,20 @@ public:
     // Stores the window's bounds into its ConfigType fields (when it has them).
     void StoreBounds();
 
+    // What the window borrows from the main window: the main printer object,
+    // the message boxes and file dialogs, and the caption that titles them.
+    // Set once after all windows are created (tests set their own); null
+    // until then, and a window that needs them does nothing without them.
+    void AttachServices(DrukarkaClass* printer, korvel::Dialogs* dialogs, const std::string& caption)
+    {
+        m_printer = printer;
+        m_dialogs = dialogs;
+        m_caption = caption;
+    }
+    DrukarkaClass* Printer() const { return m_printer; }
+    korvel::Dialogs* Dialogs() const { return m_dialogs; }
+    const std::string& MainCaption() const { return m_caption; }
+
 protected:
     virtual void FormShow() {}
     virtual void FormResize() {}
@@ -67,4 +87,7 @@ private:
     QWidget* m_client = nullptr;
     BoundFields m_bounds;
     TitleButtons m_buttons;
+    DrukarkaClass* m_printer = nullptr;
+    korvel::Dialogs* m_dialogs = nullptr;
+    std::string m_caption;
 };
