@@ -43,10 +43,20 @@ void setProgramFolder(const std::string& folder)
     explicitFolder() = folder.empty() ? std::string() : withSlash(folder);
 }
 
+bool isSystemProgramFolder(const std::string& folder)
+{
+    const std::string f = withSlash(folder);
+    for (const char* system : {"/usr/bin/", "/usr/local/bin/", "/bin/", "/usr/games/"})
+        if (f == system)
+            return true;
+    return f.rfind("/opt/", 0) == 0;
+}
+
 std::string settingsFolder()
 {
     const std::string folder = programFolder();
-    if (::access(folder.c_str(), W_OK) == 0)
+    const bool installed = explicitFolder().empty() && isSystemProgramFolder(folder);
+    if (!installed && ::access(folder.c_str(), W_OK) == 0)
         return folder;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");

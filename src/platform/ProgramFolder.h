@@ -16,6 +16,10 @@ void setProgramFolder(const std::string& folder);
 // Folder where settings are written: the program folder when writable,
 // otherwise the per-user folder (created when missing). Trailing '/'.
 std::string settingsFolder();
+// True for the folders an installed program runs from (/usr/bin/, /usr/local/bin/,
+// /bin/, /opt/...): they are never written, even by root, so settings of an
+// installed program always live in the per-user folder.
+bool isSystemProgramFolder(const std::string& folder);
 // Joins a folder and a file name without doubling the separator.
 std::string joinPath(const std::string& folder, const std::string& name);
 
