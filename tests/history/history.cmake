@@ -1,0 +1,1 @@
+korvel_add_gtest(test_history ${DIR}/test_history_store.cpp)

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+#include "history/HistoryStore.h"
+
+namespace {
+
+using korvel::history::HistoryStore;
+using korvel::history::Operation;
+using korvel::history::Readout;
+
+class HistoryFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::path(::testing::TempDir()) /
+              ("history-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        path = (dir / HistoryStore::kFileName).string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(dir, ec);
+    }
+    static Readout readout(const std::string& number, const std::string& mode, const std::string& time)
+    {
+        Readout r;
+        r.time = time;
+        r.port = "com3";
+        r.speed = 9600;
+        r.type = "KORVEL STRADA";
+        r.firmware = "2.03";
+        r.mode = mode;
+        r.uniqueNumber = number;
+        r.clock = "2026-12-18 10:00";
+        r.vat = {"23.00", "8.00", "5.00", "0.00", "nieaktywna", "nieaktywna", "zwolniona"};
+        return r;
+    }
+    static std::string integrity(const std::string& file)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &q, nullptr);
+        std::string result =
+            sqlite3_step(q) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(q, 0)) : "";
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        return result;
+    }
+
+    std::filesystem::path dir;
+    std::string path;
+};
+
+TEST_F(HistoryFixture, AFiscalizationIsKeptWithItsBeforeAndAfterStatesAcrossRuns)
+{
+    {
+        HistoryStore h;
+        ASSERT_TRUE(h.Open(path)) << h.LastError();
+        EXPECT_EQ(h.SchemaVersion(), HistoryStore::kSchemaVersion);
+        const auto before =
+            h.RecordReadout(readout("KRV00012345", "Tryb szkoleniowy.", "2026-12-18 10:00:00"));
+        ASSERT_GT(before, 0);
+        Operation header{"header", "2026-12-18 10:01:00", "com3", 9600, "ok", "", before, 0, "Q 1B 50 ..."};
+        EXPECT_GT(h.RecordOperation(header), 0);
+        const auto after = h.RecordReadout(readout("KRV00012345", "Tryb fiskalny.", "2026-12-18 10:05:00"));
+        Operation fiscal{"fiscalization", "2026-12-18 10:05:00", "com3", 9600, "ok", "", before,
+                         after,           "Q ...\nA ..."};
+        EXPECT_GT(h.RecordOperation(fiscal), 0);
+    }
+    HistoryStore h;
+    ASSERT_TRUE(h.Open(path));
+    const auto devices = h.Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].uniqueNumber, "KRV00012345");
+    EXPECT_EQ(devices[0].firstSeen, "2026-12-18 10:00:00");
+    EXPECT_EQ(devices[0].lastSeen, "2026-12-18 10:05:00");
+    EXPECT_EQ(devices[0].operations, 2);
+    const auto ops = h.Operations("KRV00012345");
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0].kind, "header");
+    EXPECT_EQ(ops[1].kind, "fiscalization");
+    EXPECT_EQ(ops[0].visit, ops[1].visit);
+    ASSERT_TRUE(ops[1].before && ops[1].after);
+    EXPECT_EQ(ops[1].before->mode, "Tryb szkoleniowy.");
+    EXPECT_EQ(ops[1].after->mode, "Tryb fiskalny.");
+    EXPECT_EQ(ops[1].after->vat[6], "zwolniona");
+    EXPECT_EQ(ops[1].exchange, "Q ...\nA ...");
+    EXPECT_FALSE(ops[0].after.has_value());
+    EXPECT_EQ(integrity(path), "ok");
+}
+
+TEST_F(HistoryFixture, EveryRunOfTheToolOpensANewVisit)
+{
+    for (int run = 0; run < 2; ++run) {
+        HistoryStore h;
+        ASSERT_TRUE(h.Open(path));
+        h.RecordReadout(
+            readout("KRV1", "Tryb szkoleniowy.", "2026-12-1" + std::to_string(run) + " 09:00:00"));
+        h.RecordOperation({"clock", "t", "com3", 9600, "ok", "", 0, 0, ""});
+    }
+    HistoryStore h;
+    ASSERT_TRUE(h.Open(path));
+    const auto ops = h.Operations("KRV1");
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_NE(ops[0].visit, ops[1].visit);
+}
+
+TEST_F(HistoryFixture, TheSwitchIsKeptInTheDatabase)
+{
+    {
+        HistoryStore h;
+        ASSERT_TRUE(h.Open(path));
+        EXPECT_TRUE(h.Enabled());
+        EXPECT_TRUE(h.SetEnabled(false));
+        EXPECT_EQ(h.RecordReadout(readout("KRV1", "m", "t")), 0);
+    }
+    HistoryStore h;
+    ASSERT_TRUE(h.Open(path));
+    EXPECT_FALSE(h.Enabled());
+    EXPECT_TRUE(h.Devices().empty());
+}
+
+TEST_F(HistoryFixture, ALockedDatabaseIsReportedOnceAndTheOperationGoesOn)
+{
+    HistoryStore h;
+    ASSERT_TRUE(h.Open(path));
+    h.RecordReadout(readout("KRV1", "m", "t0"));
+    std::vector<std::string> reports;
+    h.OnFailure = [&](const std::string& text) { reports.push_back(text); };
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(h.RecordOperation({"vat", "t1", "com3", 9600, "ok", "", 0, 0, ""}), 0);
+    EXPECT_EQ(h.RecordOperation({"vat", "t2", "com3", 9600, "ok", "", 0, 0, ""}), 0);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("historii"), std::string::npos);
+    EXPECT_GT(h.RecordOperation({"vat", "t3", "com3", 9600, "ok", "", 0, 0, ""}), 0);
+}
+
+TEST_F(HistoryFixture, ADatabaseOfANewerProgramOrAnotherFileIsRefused)
+{
+    {
+        HistoryStore h;
+        ASSERT_TRUE(h.Open(path));
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "UPDATE schema_version SET version=99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    HistoryStore h;
+    EXPECT_FALSE(h.Open(path));
+    EXPECT_FALSE(h.IsOpen());
+
+    const std::string junk = (dir / "junk.sqlite").string();
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("this is not a database, only text that is long enough to be read as a header......", f);
+    std::fclose(f);
+    EXPECT_FALSE(h.Open(junk));
+}
+
+TEST_F(HistoryFixture, CsvQuotesWhatNeedsQuoting)
+{
+    HistoryStore h;
+    ASSERT_TRUE(h.Open(path));
+    h.RecordReadout(readout("KRV1", "Tryb szkoleniowy.", "t0"));
+    h.RecordOperation({"header", "2026-12-18 10:00:00", "com3", 9600, "odmowa, \"linia 2\"", "", 0, 0, ""});
+    const std::string csv = h.ExportCsv("KRV1");
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+              "numer unikatowy,czas,operacja,port,prędkość,wynik,stan przed,stan po");
+    EXPECT_NE(csv.find("KRV1,2026-12-18 10:00:00,header,com3,9600,\"odmowa, \"\"linia 2\"\"\",,\r\n"),
+              std::string::npos)
+        << csv;
+}
+
+} // namespace
