@@ -1,0 +1,224 @@
+#include "history/Historia.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <algorithm>
+
+#include "app/Screenbiblio.h"
+#include "platform/AtomicFile.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+constexpr int kClientWidth = 760;
+constexpr int kClientHeight = 520;
+constexpr int kGap = 6;
+
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QTableWidget* table(QWidget* parent, const char* name, const QStringList& headers)
+{
+    auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setHorizontalHeaderLabels(headers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setStretchLastSection(true);
+    return t;
+}
+
+void setRow(QTableWidget* t, int row, const QStringList& cells)
+{
+    for (int c = 0; c < cells.size(); ++c)
+        t->setItem(row, c, new QTableWidgetItem(cells[c]));
+}
+
+QStringList stateFields(const std::optional<korvel::history::Readout>& r)
+{
+    if (!r)
+        return QStringList(11, QString());
+    QStringList s{q(r->time), q(r->type), q(r->firmware), q(r->mode), q(r->clock)};
+    for (const std::string& v : r->vat)
+        s << q(v);
+    return s;
+}
+
+} // namespace
+
+THistoriaForm::THistoriaForm(QWidget* parent)
+    : SecondaryForm(parent, "HistoriaForm", QStringLiteral("Historia serwisowa"),
+                    QSize(kClientWidth, kClientHeight), TitleButtons::MinMax)
+{
+    QMenu* plik = menuBar()->addMenu(QStringLiteral("&Plik"));
+    QAction* eksport = plik->addAction(QStringLiteral("&Eksport do CSV..."));
+    eksport->setObjectName(QStringLiteral("Eksport"));
+    connect(eksport, &QAction::triggered, this, &THistoriaForm::EksportClick);
+    QAction* zamknij = plik->addAction(QStringLiteral("&Zamknij"));
+    zamknij->setObjectName(QStringLiteral("Zamknij"));
+    connect(zamknij, &QAction::triggered, this, &THistoriaForm::ZamknijClick);
+
+    m_enabled = new QCheckBox(QStringLiteral("Zapisuj historię"), client());
+    m_enabled->setObjectName(QStringLiteral("Zapisuj"));
+    connect(m_enabled, &QCheckBox::clicked, this, &THistoriaForm::ZapisujClick);
+    m_note = new QLabel(client());
+    m_note->setObjectName(QStringLiteral("Uwagi"));
+
+    m_devices =
+        table(client(), "Urzadzenia",
+              {QStringLiteral("Numer unikatowy"), QStringLiteral("Model"), QStringLiteral("Wersja"),
+               QStringLiteral("Pierwszy raz"), QStringLiteral("Ostatnio"), QStringLiteral("Operacji")});
+    m_operations = table(client(), "Operacje",
+                         {QStringLiteral("Czas"), QStringLiteral("Operacja"), QStringLiteral("Port"),
+                          QStringLiteral("Prędkość"), QStringLiteral("Wynik")});
+    m_states =
+        table(client(), "Stany", {QStringLiteral("Pole"), QStringLiteral("Przed"), QStringLiteral("Po")});
+    const QStringList fields{
+        QStringLiteral("Czas odczytu"), QStringLiteral("Typ"),      QStringLiteral("Wersja"),
+        QStringLiteral("Tryb"),         QStringLiteral("Zegar"),    QStringLiteral("Stawka A"),
+        QStringLiteral("Stawka B"),     QStringLiteral("Stawka C"), QStringLiteral("Stawka D"),
+        QStringLiteral("Stawka E"),     QStringLiteral("Stawka F"), QStringLiteral("Stawka G")};
+    m_states->setRowCount(static_cast<int>(fields.size()));
+    for (int r = 0; r < fields.size(); ++r)
+        m_states->setItem(r, 0, new QTableWidgetItem(fields[r]));
+    m_exchange = new QPlainTextEdit(client());
+    m_exchange->setObjectName(QStringLiteral("Wymiana"));
+    m_exchange->setReadOnly(true);
+    m_exchange->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    connect(m_devices, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int, int) { SelectDevice(row); });
+    connect(m_operations, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int, int) { SelectOperation(row); });
+    FormResize();
+}
+
+korvel::history::HistoryStore& THistoriaForm::store()
+{
+    if (!m_store)
+        m_store = std::make_unique<korvel::history::HistoryStore>();
+    if (!m_store->IsOpen())
+        m_store->Open(m_path.empty() ? korvel::history::DefaultHistoryPath() : m_path);
+    return *m_store;
+}
+
+void THistoriaForm::FormShow()
+{
+    korvel::ApplyFont(m_note, korvel::InfoFont());
+    for (QWidget* w : {static_cast<QWidget*>(m_devices), static_cast<QWidget*>(m_operations),
+                       static_cast<QWidget*>(m_states), static_cast<QWidget*>(m_exchange)})
+        korvel::ApplyFont(w, korvel::WindowFont());
+    if (m_store)
+        m_store->Close();
+    Reload();
+}
+
+void THistoriaForm::Reload()
+{
+    korvel::history::HistoryStore& h = store();
+    m_enabled->setChecked(h.IsOpen() && h.Enabled());
+    m_enabled->setEnabled(h.IsOpen());
+    m_note->setText(h.IsOpen() ? QString()
+                               : QStringLiteral("Nie można otworzyć historii: ") + q(h.LastError()));
+    const auto devices = h.Devices();
+    m_devices->setUpdatesEnabled(false);
+    m_devices->clearContents();
+    m_devices->setRowCount(static_cast<int>(devices.size()));
+    for (int r = 0; r < static_cast<int>(devices.size()); ++r) {
+        const auto& d = devices[static_cast<std::size_t>(r)];
+        setRow(m_devices, r,
+               {q(d.uniqueNumber), q(d.model), q(d.firmware), q(d.firstSeen), q(d.lastSeen),
+                QString::number(d.operations)});
+    }
+    m_devices->setUpdatesEnabled(true);
+    m_operations->setRowCount(0);
+    m_shown.clear();
+    m_device.clear();
+    SelectOperation(-1);
+}
+
+void THistoriaForm::SelectDevice(int row)
+{
+    m_operations->setRowCount(0);
+    m_shown.clear();
+    m_device.clear();
+    if (row >= 0 && row < m_devices->rowCount() && m_devices->item(row, 0)) {
+        m_device = m_devices->item(row, 0)->text().toStdString();
+        m_shown = store().Operations(m_device);
+    }
+    m_operations->setUpdatesEnabled(false);
+    m_operations->setRowCount(static_cast<int>(m_shown.size()));
+    for (int r = 0; r < static_cast<int>(m_shown.size()); ++r) {
+        const auto& op = m_shown[static_cast<std::size_t>(r)];
+        setRow(m_operations, r,
+               {q(op.time), q(op.kind), q(op.port), QString::number(op.speed), q(op.result)});
+    }
+    m_operations->setUpdatesEnabled(true);
+    SelectOperation(-1);
+}
+
+void THistoriaForm::SelectOperation(int row)
+{
+    const bool valid = row >= 0 && row < static_cast<int>(m_shown.size());
+    const QStringList before =
+        valid ? stateFields(m_shown[static_cast<std::size_t>(row)].before) : stateFields({});
+    const QStringList after =
+        valid ? stateFields(m_shown[static_cast<std::size_t>(row)].after) : stateFields({});
+    for (int r = 0; r < m_states->rowCount(); ++r) {
+        m_states->setItem(r, 1, new QTableWidgetItem(before.value(r)));
+        m_states->setItem(r, 2, new QTableWidgetItem(after.value(r)));
+    }
+    m_exchange->setPlainText(valid ? q(m_shown[static_cast<std::size_t>(row)].exchange) : QString());
+}
+
+void THistoriaForm::EksportClick()
+{
+    if (m_device.empty() || !Dialogs())
+        return;
+    const std::string file = Dialogs()->saveFile("Eksport historii urządzenia", korvel::settingsFolder(),
+                                                 m_device + ".csv", "Pliki CSV (*.csv)");
+    if (file.empty())
+        return;
+    const std::string csv = store().ExportCsv(m_device);
+    if (!korvel::writeFileAtomically(file, csv.data(), csv.size()))
+        Dialogs()->message(MainCaption(), "Nie udało się zapisać pliku " + file + ".",
+                           korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
+}
+
+void THistoriaForm::ZapisujClick()
+{
+    store().SetEnabled(m_enabled->isChecked());
+    m_enabled->setChecked(store().Enabled());
+}
+
+void THistoriaForm::ZamknijClick()
+{
+    close();
+}
+
+void THistoriaForm::FormResize()
+{
+    const int w = client()->width();
+    const int h = client()->height();
+    const int m = korvel::LayoutMargin();
+    const int left = kGap;
+    const int top = m_enabled->sizeHint().height() + 2 * kGap;
+    m_enabled->move(left, kGap);
+    m_note->setGeometry(left + m_enabled->sizeHint().width() + 2 * kGap, kGap, std::max(0, w - 200), 20);
+    const int half = std::max(0, (w - left - m) / 2 - kGap / 2);
+    const int upper = std::max(0, (h - top - m) / 2 - kGap / 2);
+    m_devices->setGeometry(left, top, half, upper);
+    m_operations->setGeometry(left, top + upper + kGap, half, std::max(0, h - top - upper - kGap - m));
+    m_states->setGeometry(left + half + kGap, top, std::max(0, w - left - half - kGap - m), upper);
+    m_exchange->setGeometry(left + half + kGap, top + upper + kGap, std::max(0, w - left - half - kGap - m),
+                            std::max(0, h - top - upper - kGap - m));
+}

@@ -1,0 +1,60 @@
+#pragma once
+// THistoriaForm: the service history window ("Historia", menu "&Okna").
+// Devices on the left; the selected device's operations below them; for the
+// selected operation its readouts before and after side by side, and the
+// frames it exchanged. "Eksport do CSV..." writes the device's history, and
+// the "Zapisuj historię" box switches recording on and off (kept in the
+// history database itself).
+
+#include <memory>
+#include <string>
+
+#include "app/SecondaryForm.h"
+#include "history/HistoryStore.h"
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QTableWidget;
+
+class THistoriaForm : public SecondaryForm {
+    Q_OBJECT
+public:
+    explicit THistoriaForm(QWidget* parent = nullptr);
+
+    // The database the window shows; default: history.sqlite of the settings folder.
+    void SetHistoryPath(const std::string& path) { m_path = path; }
+    // Reads the devices again (also done at every show).
+    void Reload();
+    // Shows the operations of the device in that row of the device list.
+    void SelectDevice(int row);
+    void SelectOperation(int row);
+
+    QTableWidget* Devices() const { return m_devices; }
+    QTableWidget* OperationsTable() const { return m_operations; }
+    QTableWidget* States() const { return m_states; }
+    QPlainTextEdit* Exchange() const { return m_exchange; }
+
+public slots:
+    void EksportClick();
+    void ZapisujClick();
+    void ZamknijClick();
+
+protected:
+    void FormShow() override;
+    void FormResize() override;
+
+private:
+    korvel::history::HistoryStore& store();
+
+    std::string m_path;
+    std::unique_ptr<korvel::history::HistoryStore> m_store;
+    std::vector<korvel::history::OperationRow> m_shown;
+    std::string m_device;
+    QTableWidget* m_devices = nullptr;
+    QTableWidget* m_operations = nullptr;
+    QTableWidget* m_states = nullptr;
+    QPlainTextEdit* m_exchange = nullptr;
+    QCheckBox* m_enabled = nullptr;
+    QLabel* m_note = nullptr;
+};
