@@ -69,6 +69,14 @@ std::string dateText(int y, int m, int d)
     return b;
 }
 
+std::string timeText(const LocalTime& t)
+{
+    char b[48];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return b;
+}
+
 int dateKey(int y, int m, int d)
 {
     return y * 10000 + m * 100 + d;

@@ -20,6 +20,8 @@ std::int64_t secondsOf(const LocalTime& t);
 LocalTime timeOf(std::int64_t s);
 // yyyy-mm-dd
 std::string dateText(int y, int m, int d);
+// yyyy-mm-dd hh:mm:ss
+std::string timeText(const LocalTime& t);
 // A date as one comparable number, yyyymmdd.
 int dateKey(int y, int m, int d);
 

@@ -1,5 +1,6 @@
 #include "VirtualPrinter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Calendar.h"
@@ -37,6 +38,14 @@ void VirtualPrinter::printHeader()
         print(centre("*** TRYB SZKOLENIOWY ***"));
 }
 
+void VirtualPrinter::beginDocument(const std::string& title)
+{
+    m_docStart = m_roll.size();
+    m_docTitle = title;
+    printHeader();
+    print(centre(title));
+}
+
 void VirtualPrinter::endDocument()
 {
     if (!m_opt.fiscal)
@@ -45,6 +54,12 @@ void VirtualPrinter::endDocument()
         print(centre("NIP " + m_opt.nip));
     print(centre("NR " + m_opt.uniqueNumber));
     print(kRule);
+    PrintedDocument d;
+    d.title = m_docTitle;
+    d.lines.assign(m_roll.begin() + static_cast<std::ptrdiff_t>(std::min(m_docStart, m_roll.size())),
+                   m_roll.end());
+    m_documents.push_back(std::move(d));
+    m_docStart = m_roll.size();
     if (m_onDocument)
         m_onDocument();
 }
@@ -55,6 +70,14 @@ std::string VirtualPrinter::paperRollText() const
     for (const auto& l : m_roll)
         s += l + "\n";
     return s;
+}
+
+std::vector<std::string> VirtualPrinter::documentTitles() const
+{
+    std::vector<std::string> titles;
+    for (const auto& d : m_documents)
+        titles.push_back(d.title);
+    return titles;
 }
 
 bool VirtualPrinter::writePaperRoll(const std::string& path) const

@@ -90,6 +90,13 @@ struct PrinterOptions {
     std::function<LocalTime()> wallClock;
 };
 
+// One printed document: its title (e.g. "RAPORT DOBOWY", "ZMIANA NAGŁÓWKA")
+// and its lines on the paper roll, header and footer included.
+struct PrintedDocument {
+    std::string title;
+    std::vector<std::string> lines;
+};
+
 // Executed commands, for tests.
 struct CommandRecord {
     std::string command; // e.g. "#v", "$p"; empty for an unrecognised frame
@@ -118,7 +125,17 @@ public:
     std::int64_t nextOutputMs(std::int64_t nowMs);
     bool hungUp(std::int64_t nowMs) const;
 
-    // State, for tests and the demo.
+    // State, for tests and the demo. What the service requests leave behind:
+    //   fiscal()        the mode: true after a fiscalization request with the
+    //                   model's procedure digit and a valid NIP (or --fiskalna);
+    //   header()        the stored header lines with their attributes;
+    //   rates(), rateChanges()  the VAT rates A to G (-1 inactive, -2 exempt)
+    //                   and how often they changed (reset at fiscalization);
+    //   printerTime()   the printer's clock now (the computer's plus the offset
+    //                   that the last clock request set);
+    //   nip(), fiscalMemory()  the stored NIP and daily reports;
+    //   paperRoll(), documents()  what was printed, line by line and by document;
+    //   lastError(), commands()  how each frame command ended.
     const PrinterOptions& options() const { return m_opt; }
     bool fiscal() const { return m_opt.fiscal; }
     const std::array<double, 7>& rates() const { return m_opt.rates; }
@@ -127,6 +144,7 @@ public:
     const std::string& nip() const { return m_opt.nip; }
     const std::vector<GoodsItem>& goods() const { return m_opt.goods; }
     const std::vector<FiscalRecord>& fiscalMemory() const { return m_memory; }
+    // Sales since the last daily report, A to G.
     const std::array<double, 7>& totals() const { return m_totals; }
     bool inTransaction() const { return m_inTransaction; }
     // Error number of the last frame command, -1 when it was carried out.
@@ -135,6 +153,7 @@ public:
     std::uint8_t dleStatus() const;
     // The printer's clock now.
     LocalTime printerTime() const;
+    std::int64_t clockOffsetSeconds() const { return m_opt.clockOffsetSeconds; }
     const std::vector<CommandRecord>& commands() const { return m_commands; }
     // How often BEL rang the bell.
     int bells() const { return m_bells; }
@@ -145,6 +164,11 @@ public:
     // The paper roll: every printed line, in order, UTF-8.
     const std::vector<std::string>& paperRoll() const { return m_roll; }
     std::string paperRollText() const; // lines joined with LF
+    // The finished documents, in order (a receipt or a goods query session
+    // still open is not among them yet).
+    const std::vector<PrintedDocument>& documents() const { return m_documents; }
+    // Titles of the finished documents, in order.
+    std::vector<std::string> documentTitles() const;
     bool writePaperRoll(const std::string& path) const;
     // Called after every printed document (the server saves the roll then).
     void setDocumentListener(std::function<void()> listener) { m_onDocument = std::move(listener); }
@@ -190,6 +214,9 @@ private:
     bool answersAtThisSpeed() const;
     void print(std::string line);
     void printHeader();
+    // A document: the header, the date, the mode and the title; at its end the
+    // footer (mode, NIP, unique number, rule).
+    void beginDocument(const std::string& title);
     void endDocument();
     std::int64_t printerSeconds() const;
 
@@ -220,6 +247,9 @@ private:
     std::vector<CommandRecord> m_commands;
     int m_bells = 0;
     std::vector<std::string> m_roll;
+    std::vector<PrintedDocument> m_documents;
+    std::size_t m_docStart = 0;
+    std::string m_docTitle;
     std::function<void()> m_onDocument;
 };
 

@@ -227,8 +227,7 @@ int VirtualPrinter::cmdGoodsQuery(const Frame& f)
     const char letter = rest[0];
     if (!((letter >= 'A' && letter <= 'G') || letter == 'Z'))
         return kBadVat;
-    printHeader();
-    print(centre("ZAPYTANIE O TOWAR"));
+    beginDocument("ZAPYTANIE O TOWAR");
     const GoodsItem* found = nullptr;
     for (const auto& g : m_opt.goods)
         if (g.name == name && (letter == 'Z' || g.vat == letter))
@@ -251,8 +250,7 @@ int VirtualPrinter::cmdGoodsPrint(const Frame& f)
     if (f.params[0] != 1 && f.params[0] != 2)
         return kBadData;
     const bool blockedOnly = f.params[0] == 2;
-    printHeader();
-    print(centre(blockedOnly ? "TOWARY ZABLOKOWANE" : "BAZA TOWAROWA"));
+    beginDocument(blockedOnly ? "TOWARY ZABLOKOWANE" : "BAZA TOWAROWA");
     int count = 0;
     for (const auto& g : m_opt.goods) {
         if (blockedOnly && !g.blocked)
@@ -277,8 +275,7 @@ int VirtualPrinter::cmdReceiptStart(const Frame& f)
         return kNoRates;
     m_inTransaction = true;
     m_receipt.clear();
-    printHeader();
-    print(centre(m_opt.fiscal ? "PARAGON FISKALNY" : "PARAGON"));
+    beginDocument(m_opt.fiscal ? "PARAGON FISKALNY" : "PARAGON");
     print(kRule);
     return 0;
 }
@@ -349,6 +346,7 @@ int VirtualPrinter::cmdCancel()
     m_inTransaction = false;
     m_receipt.clear();
     m_lastTransactionOk = false;
+    m_docTitle = "PARAGON ANULOWANY";
     print(centre("PARAGON ANULOWANY"));
     endDocument();
     return 0;

@@ -38,8 +38,7 @@ int VirtualPrinter::cmdDailyReport(const Frame& f)
             if (r.year == now.year && r.month == now.month && r.day == now.day)
                 return kSameDate;
     }
-    printHeader();
-    print(centre(m_opt.fiscal ? "RAPORT DOBOWY FISKALNY" : "RAPORT DOBOWY"));
+    beginDocument(m_opt.fiscal ? "RAPORT DOBOWY FISKALNY" : "RAPORT DOBOWY");
     double sum = 0;
     for (int i = 0; i < 7; ++i) {
         const double r = m_opt.rates[static_cast<std::size_t>(i)];
@@ -82,8 +81,7 @@ int VirtualPrinter::cmdPeriodicReport(const Frame& f)
     const int to = dateKey(y2, static_cast<int>(f.params[4]), static_cast<int>(f.params[5]));
     if (from > to || (f.params[6] != 0 && f.params[6] != 1))
         return kBadData;
-    printHeader();
-    print(centre(m_opt.fiscal ? "RAPORT OKRESOWY" : "RAPORT OKRESOWY NIEFISKALNY"));
+    beginDocument(m_opt.fiscal ? "RAPORT OKRESOWY" : "RAPORT OKRESOWY NIEFISKALNY");
     print("Od " + dateText(y1, static_cast<int>(f.params[1]), static_cast<int>(f.params[2])) + " do " +
           dateText(y2, static_cast<int>(f.params[4]), static_cast<int>(f.params[5])));
     double sum = 0;
@@ -158,6 +156,20 @@ int VirtualPrinter::cmdHeader(const Frame& f)
     if (std::all_of(lines.begin(), lines.end(), [](const HeaderLine& h) { return h.text.empty(); }))
         return kBadHeader;
     m_opt.header = lines;
+    // The printer shows the new header at the top of the document and lists
+    // each line with its print attributes.
+    beginDocument("ZMIANA NAGŁÓWKA");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const HeaderLine& h = lines[i];
+        std::string look = h.doubleWidth && h.centred ? "duża, środek"
+                           : h.doubleWidth            ? "duża"
+                           : h.centred                ? "środek"
+                                                      : "zwykła";
+        print(padRight("Linia " + std::to_string(i + 1), look));
+        print(h.centred ? centre(h.text) : h.text);
+    }
+    print(padRight("Liczba linii", std::to_string(lines.size())));
+    endDocument();
     return 0;
 }
 
@@ -193,13 +205,9 @@ int VirtualPrinter::cmdFiscalize(const Frame& f)
     // Older printers lose their training rates and ask for new ones after the restart.
     if (!newGeneration())
         m_opt.rates = {-1, -1, -1, -1, -1, -1, -1};
-    printHeader();
-    print(centre("FISKALIZACJA"));
-    print(centre("NIP " + nip));
+    beginDocument("FISKALIZACJA");
     print(centre("Urządzenie pracuje w trybie fiskalnym"));
-    print(kRule);
-    if (m_onDocument)
-        m_onDocument();
+    endDocument();
     return 0;
 }
 
@@ -256,8 +264,7 @@ int VirtualPrinter::cmdVatRates(const Frame& f)
     }
     m_opt.rates = rates;
     ++m_opt.rateChanges;
-    printHeader();
-    print(centre("ZMIANA STAWEK PTU"));
+    beginDocument("ZMIANA STAWEK PTU");
     for (int i = 0; i < 7; ++i) {
         const double r = rates[static_cast<std::size_t>(i)];
         print(padRight(std::string("PTU ") + static_cast<char>('A' + i), r == -1   ? "nieaktywna"
@@ -301,7 +308,12 @@ int VirtualPrinter::cmdSetClock(const Frame& f)
             ++m_clockJumpsSinceReport;
         }
     }
+    const LocalTime before = printerTime();
     m_opt.clockOffsetSeconds = target - secondsOf(m_opt.wallClock());
+    beginDocument("ZMIANA ZEGARA");
+    print(padRight("Przed", timeText(before)));
+    print(padRight("Po", timeText(printerTime())));
+    endDocument();
     return 0;
 }
 

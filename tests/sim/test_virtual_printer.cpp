@@ -5,66 +5,19 @@
 
 #include <string>
 
-#include "FakeLine.h"
-#include "SimPeer.h"
-#include "VirtualClock.h"
-#include "link/Drukarka.h"
+#include "SimBench.h"
 
 using korvel::sim::Fault;
 using korvel::sim::Model;
 using korvel::sim::PrinterOptions;
 using korvel::sim::VirtualPrinter;
-using korvel::test::FakePorts;
-using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 
-std::string frame(const std::string& payload)
-{
-    std::uint8_t c = 0xFF;
-    for (char ch : payload)
-        c ^= static_cast<std::uint8_t>(ch);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", c);
-    return "\x1BP" + payload + hex + "\x1B\\";
-}
-
-std::string plainFrame(const std::string& payload)
-{
-    return "\x1BP" + payload + "\x1B\\";
-}
-
-// A printer on com3 and a printer object opened on it.
-struct Bench {
-    explicit Bench(PrinterOptions o = {}, int toolSpeed = 9600) : peer(std::move(o))
-    {
-        ports.add("com3", &peer);
-        drukarka.SetPort("COM3", toolSpeed);
-        EXPECT_TRUE(drukarka.OpenPort());
-    }
-    VirtualPrinter& sim() { return peer.printer(); }
-    // Sends a payload with checksum and waits for the printer to take it.
-    void send(const std::string& text)
-    {
-        ASSERT_TRUE(drukarka.SendCommand(text.c_str()));
-        clock.sleepMs(50);
-    }
-    int enq() { return static_cast<std::uint8_t>(drukarka.QueryENQ()); }
-
-    VirtualClock clock;
-    FakePorts ports{clock};
-    SimPeer peer;
-    DrukarkaClass drukarka;
-};
-
-PrinterOptions with(Model m, int variant = 3)
-{
-    PrinterOptions o;
-    o.model = m;
-    o.variant = variant;
-    return o;
-}
+using Bench = korvel::test::SimBench;
+using korvel::test::frame;
+using korvel::test::plainFrame;
+using korvel::test::with;
 
 } // namespace
 
