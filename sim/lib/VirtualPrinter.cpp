@@ -40,6 +40,8 @@ void VirtualPrinter::printHeader()
 
 void VirtualPrinter::beginDocument(const std::string& title)
 {
+    // Another document ends the page of a goods query session.
+    finishGoodsDocument();
     m_docStart = m_roll.size();
     m_docTitle = title;
     printHeader();

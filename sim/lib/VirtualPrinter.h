@@ -147,6 +147,8 @@ public:
     // Sales since the last daily report, A to G.
     const std::array<double, 7>& totals() const { return m_totals; }
     bool inTransaction() const { return m_inTransaction; }
+    // Between the goods query's start (0#b) and end (2#b) commands.
+    bool goodsSession() const { return m_goodsSession; }
     // Error number of the last frame command, -1 when it was carried out.
     int lastError() const { return m_lastError; }
     std::uint8_t enqStatus() const;
@@ -198,6 +200,7 @@ private:
     int cmdPeriodicReport(const Frame& f);
     int cmdGoodsQuery(const Frame& f);
     int cmdGoodsPrint(const Frame& f);
+    void finishGoodsDocument();
     int cmdReceiptStart(const Frame& f);
     int cmdReceiptLine(const Frame& f);
     int cmdReceiptEnd(const Frame& f);
@@ -244,6 +247,8 @@ private:
     int m_receiptsSinceReport = 0;
     int m_clockJumpsSinceReport = 0;
     std::vector<FiscalRecord> m_memory;
+    bool m_goodsSession = false; // between the goods query's start and end commands
+    int m_goodsQueries = 0;      // queries printed on the open goods document
     std::vector<CommandRecord> m_commands;
     int m_bells = 0;
     std::vector<std::string> m_roll;

@@ -204,6 +204,10 @@ int VirtualPrinter::cmdStatus(const Frame& f, std::string& reply)
 
 // ---------------------------------------------------------------- goods
 
+// A query session: the start command (mode 0) opens it, the end command
+// (mode 2) closes it. The answers of a session go on one document, printed
+// from its first query to its end; a query outside a session is a document
+// of its own. Mode 3 is taken and changes nothing.
 int VirtualPrinter::cmdGoodsQuery(const Frame& f)
 {
     if (m_opt.model == Model::Qx7Lt || m_opt.model == Model::Rz410)
@@ -211,10 +215,23 @@ int VirtualPrinter::cmdGoodsQuery(const Frame& f)
     if (f.params.size() != 1)
         return kParamCount;
     const std::int64_t mode = f.params[0];
-    if (mode == 0 || mode == 2 || mode == 3)
+    if (mode == 0 || mode == 2 || mode == 3) {
+        if (!f.data.empty())
+            return kBadData;
+        if (mode == 0 && m_inTransaction)
+            return kInTransaction;
+        if (mode == 0)
+            m_goodsSession = true;
+        if (mode == 2) {
+            finishGoodsDocument();
+            m_goodsSession = false;
+        }
         return 0;
+    }
     if (mode != 1)
         return kBadData;
+    if (m_inTransaction)
+        return kInTransaction;
     std::string_view rest(f.data);
     std::string_view rawName;
     if (!takeUntil(rest, '\r', rawName))
@@ -227,18 +244,32 @@ int VirtualPrinter::cmdGoodsQuery(const Frame& f)
     const char letter = rest[0];
     if (!((letter >= 'A' && letter <= 'G') || letter == 'Z'))
         return kBadVat;
-    beginDocument("ZAPYTANIE O TOWAR");
+    if (m_goodsQueries == 0)
+        beginDocument("ZAPYTANIE O TOWAR");
     const GoodsItem* found = nullptr;
     for (const auto& g : m_opt.goods)
         if (g.name == name && (letter == 'Z' || g.vat == letter))
             found = &g;
     if (found == nullptr)
-        print(name + " - brak w bazie");
+        print(name + (letter == 'Z' ? "" : " PTU " + std::string(1, letter)) + " - brak w bazie");
     else
         print(padRight(name + " PTU " + std::string(1, found->vat),
                        found->blocked ? "ZABLOKOWANY" : "AKTYWNY"));
-    endDocument();
+    ++m_goodsQueries;
+    if (!m_goodsSession)
+        finishGoodsDocument();
     return 0;
+}
+
+void VirtualPrinter::finishGoodsDocument()
+{
+    if (m_goodsQueries == 0)
+        return;
+    const int n = m_goodsQueries;
+    m_goodsQueries = 0;
+    if (n > 1)
+        print(padRight("Liczba zapytań", std::to_string(n)));
+    endDocument();
 }
 
 int VirtualPrinter::cmdGoodsPrint(const Frame& f)
