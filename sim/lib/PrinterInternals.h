@@ -28,8 +28,6 @@ constexpr std::uint8_t kCan = 0x18;
 constexpr std::uint8_t kSub = 0x1A;
 constexpr std::uint8_t kEsc = 0x1B;
 
-// Time from the last byte of a request to the first byte of its answer.
-constexpr std::int64_t kLatencyUs = 1000;
 // A never-quiet line sends one byte this often.
 constexpr std::int64_t kChatterPeriodUs = 20000;
 // Bytes a line holds for a reader that does not read (the tool's driver buffer).

@@ -70,6 +70,9 @@ struct PrinterOptions {
     int speed = 9600;
     Fault fault = Fault::None;
     int slowDelayMs = 500;
+    // From the last byte of a request to the first bit of its answer. The
+    // family's own figure is not documented; 0.3 ms is a quick controller.
+    int turnaroundUs = 300;
     bool fiscal = false;
     bool errorFrames = false; // a failed command is answered with ESC P 1#E n ESC \ .
     std::array<double, 7> rates{23, 8, 5, 0, -1, -1, -2};
@@ -108,22 +111,41 @@ class VirtualPrinter {
 public:
     explicit VirtualPrinter(PrinterOptions options = {});
 
-    // The tool wrote these bytes at time nowMs.
+    // The line in both directions. The tool's bytes arrive one after another
+    // at the tool's line speed, 10 bits a byte, behind what it wrote before;
+    // an answer starts turnaroundUs after its request's last byte has arrived
+    // (and after the answers before it), and its bytes are on the line at the
+    // printer's speed, 10 bits a byte. The printer's state changes as soon as
+    // the bytes are handed over; only the answers wait for the wire.
+    //
+    // Times in milliseconds (the fake line's virtual time) or, with the Ns
+    // names, in nanoseconds (the pseudo-terminal server's real time), of one
+    // monotonic clock of the owner's.
+    //
+    // The tool wrote these bytes at nowMs (nowNs).
     void input(const std::uint8_t* data, std::size_t n, std::int64_t nowMs);
     void input(std::string_view bytes, std::int64_t nowMs);
+    void inputNs(const std::uint8_t* data, std::size_t n, std::int64_t nowNs);
+    // Bytes the tool wrote that have not arrived whole by nowMs (what a
+    // driver's output queue would still hold).
+    std::size_t pendingInput(std::int64_t nowMs) const;
     // The speed the tool set on the line (baud); below 1 keeps the current one.
     void setLineSpeed(std::int64_t baud);
     std::int64_t lineSpeed() const { return m_lineSpeed; }
-    // The far side opened or closed the line: bytes in flight and a half
-    // received frame are lost.
+    // The far side opened or closed the line: answer bytes in flight and a
+    // half received frame are lost.
     void lineReset();
 
-    // Bytes on the line by nowMs; take removes up to max of them.
+    // Answer bytes on the line by then; take removes up to max of them.
     std::size_t available(std::int64_t nowMs);
+    std::size_t availableNs(std::int64_t nowNs);
     std::string takeOutput(std::int64_t nowMs, std::size_t max = SIZE_MAX);
-    // When the next byte will be on the line (ms, rounded up), or -1.
+    std::string takeOutputNs(std::int64_t nowNs, std::size_t max = SIZE_MAX);
+    // When the next byte will be on the line (ms rounded up; ns exact), or -1.
     std::int64_t nextOutputMs(std::int64_t nowMs);
+    std::int64_t nextOutputNs(std::int64_t nowNs);
     bool hungUp(std::int64_t nowMs) const;
+    bool hungUpNs(std::int64_t nowNs) const;
 
     // State, for tests and the demo. What the service requests leave behind:
     //   fiscal()        the mode: true after a fiscalization request with the
@@ -185,13 +207,16 @@ public:
 
 private:
     struct Frame;
-    void feed(std::uint8_t b, std::int64_t nowUs);
-    void frameDone(std::int64_t nowUs);
-    void execute(const std::string& payload, std::int64_t nowUs);
+    // Times below are nanoseconds of the owner's clock: atNs when the byte
+    // (or the frame's last byte) has arrived whole.
+    void feed(std::uint8_t b, std::int64_t atNs);
+    void frameDone(std::int64_t atNs);
+    void execute(const std::string& payload, std::int64_t atNs);
     int run(const Frame& f, std::string& answer);
-    void answer(std::string_view bytes, std::int64_t nowUs);
-    void fail(int error, std::int64_t nowUs);
-    void generateChatter(std::int64_t untilUs);
+    // Queues an answer to a request whose last byte arrived at requestEndNs.
+    void answer(std::string_view bytes, std::int64_t requestEndNs);
+    void fail(int error, std::int64_t atNs);
+    void generateChatter(std::int64_t untilNs);
 
     // Commands; each returns the error number, 0 when done.
     int cmdClock(const Frame& f, std::string& answer);
@@ -225,11 +250,12 @@ private:
 
     PrinterOptions m_opt;
     std::int64_t m_lineSpeed;
-    // Output queue: due time in microseconds and byte.
+    // Output queue: due time (ns) and byte.
     std::deque<std::pair<std::int64_t, std::uint8_t>> m_out;
-    std::int64_t m_lineFreeUs = 0;
-    std::int64_t m_hangUpUs = -1;
-    std::int64_t m_chatterUs = -1;
+    std::int64_t m_txFreeNs = 0; // the printer's sending side is busy until then
+    std::int64_t m_rxFreeNs = 0; // the last byte the tool wrote arrives then
+    std::int64_t m_hangUpNs = -1;
+    std::int64_t m_chatterNs = -1;
     std::uint32_t m_noise = 0x2545F491u;
 
     // Receiver.

@@ -12,7 +12,7 @@ namespace korvel::sim {
 
 using namespace detail;
 
-void VirtualPrinter::execute(const std::string& payload, std::int64_t nowUs)
+void VirtualPrinter::execute(const std::string& payload, std::int64_t atNs)
 {
     static const char* const kCommands[] = {"#c", "#v", "#s", "#e", "#r", "#o", "#b",
                                             "&c", "$h", "$l", "$e", "$f", "$p", "$c"};
@@ -28,7 +28,7 @@ void VirtualPrinter::execute(const std::string& payload, std::int64_t nowUs)
                                    [&](const char* c) { return f.command == c; });
     auto finish = [&](int error) {
         if (error != 0) {
-            fail(error, nowUs);
+            fail(error, atNs);
         } else {
             m_lastError = -1;
             m_lastCommandOk = true;
@@ -71,7 +71,7 @@ void VirtualPrinter::execute(const std::string& payload, std::int64_t nowUs)
     const int error = run(f, reply);
     finish(error);
     if (error == 0)
-        answer(reply, nowUs);
+        answer(reply, atNs);
 }
 
 int VirtualPrinter::run(const Frame& f, std::string& reply)

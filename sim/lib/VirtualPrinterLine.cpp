@@ -12,6 +12,18 @@ using namespace detail;
 
 // ---------------------------------------------------------------- line
 
+namespace {
+
+constexpr std::int64_t kNsPerMs = 1'000'000;
+
+// Wire time of one byte at a speed: 10 bits (start, 8 data, stop).
+std::int64_t byteNs(std::int64_t baud)
+{
+    return 10'000'000'000 / std::max<std::int64_t>(baud, 1);
+}
+
+} // namespace
+
 void VirtualPrinter::setLineSpeed(std::int64_t baud)
 {
     if (baud >= 1)
@@ -26,7 +38,7 @@ bool VirtualPrinter::answersAtThisSpeed() const
 void VirtualPrinter::lineReset()
 {
     m_out.clear();
-    m_lineFreeUs = 0;
+    m_txFreeNs = 0;
     m_rx = Rx::Idle;
     m_payload.clear();
     m_lastIdle = 0;
@@ -34,14 +46,24 @@ void VirtualPrinter::lineReset()
 
 void VirtualPrinter::input(std::string_view bytes, std::int64_t nowMs)
 {
-    input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), nowMs);
+    inputNs(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), nowMs * kNsPerMs);
 }
 
 void VirtualPrinter::input(const std::uint8_t* data, std::size_t n, std::int64_t nowMs)
 {
-    const std::int64_t nowUs = nowMs * 1000;
-    if (n == 0 || hungUp(nowMs))
+    inputNs(data, n, nowMs * kNsPerMs);
+}
+
+void VirtualPrinter::inputNs(const std::uint8_t* data, std::size_t n, std::int64_t nowNs)
+{
+    if (n == 0 || hungUpNs(nowNs))
         return;
+    // The bytes follow each other on the wire at the tool's speed, behind
+    // whatever it wrote before; the printer acts on each byte when it has
+    // arrived whole. The state changes at once, the times follow the wire.
+    const std::int64_t step = byteNs(m_lineSpeed);
+    const std::int64_t first = std::max(nowNs, m_rxFreeNs);
+    m_rxFreeNs = first + static_cast<std::int64_t>(n) * step;
     switch (m_opt.fault) {
     case Fault::Silent:
     case Fault::NeverQuiet:
@@ -62,7 +84,7 @@ void VirtualPrinter::input(const std::uint8_t* data, std::size_t n, std::int64_t
                 b = 0xFE;
             junk += static_cast<char>(b);
         }
-        answer(junk, nowUs);
+        answer(junk, m_rxFreeNs);
         return;
     }
     default:
@@ -72,53 +94,68 @@ void VirtualPrinter::input(const std::uint8_t* data, std::size_t n, std::int64_t
     if (!answersAtThisSpeed())
         return;
     for (std::size_t i = 0; i < n; ++i)
-        feed(data[i], nowUs);
+        feed(data[i], first + static_cast<std::int64_t>(i + 1) * step);
 }
 
-void VirtualPrinter::answer(std::string_view bytes, std::int64_t nowUs)
+std::size_t VirtualPrinter::pendingInput(std::int64_t nowMs) const
+{
+    const std::int64_t left = m_rxFreeNs - nowMs * kNsPerMs;
+    if (left <= 0)
+        return 0;
+    const std::int64_t step = byteNs(m_lineSpeed);
+    return static_cast<std::size_t>((left + step - 1) / step);
+}
+
+void VirtualPrinter::answer(std::string_view bytes, std::int64_t requestEndNs)
 {
     if (bytes.empty() || m_opt.fault == Fault::Silent)
         return;
-    std::int64_t start = std::max(nowUs + kLatencyUs, m_lineFreeUs);
+    std::int64_t start = std::max(
+        requestEndNs + static_cast<std::int64_t>(std::max(m_opt.turnaroundUs, 0)) * 1000, m_txFreeNs);
     if (m_opt.fault == Fault::Slow)
-        start += static_cast<std::int64_t>(m_opt.slowDelayMs) * 1000;
-    const std::int64_t byteUs = 10'000'000 / std::max<std::int64_t>(m_opt.speed, 1);
+        start += static_cast<std::int64_t>(m_opt.slowDelayMs) * kNsPerMs;
+    const std::int64_t step = byteNs(m_opt.speed);
     std::size_t count = bytes.size();
     bool cut = false;
-    if (m_opt.fault == Fault::HangUp && m_hangUpUs < 0 && count >= 2) {
+    if (m_opt.fault == Fault::HangUp && m_hangUpNs < 0 && count >= 2) {
         count /= 2;
         cut = true;
     }
     std::int64_t t = start;
     for (std::size_t i = 0; i < count; ++i) {
-        t += byteUs;
+        t += step;
         if (m_out.size() < kMaxQueued)
             m_out.emplace_back(t, static_cast<std::uint8_t>(bytes[i]));
     }
-    m_lineFreeUs = t;
+    m_txFreeNs = t;
     if (cut)
-        m_hangUpUs = t + 1;
+        m_hangUpNs = t + 1000;
 }
 
-void VirtualPrinter::generateChatter(std::int64_t untilUs)
+void VirtualPrinter::generateChatter(std::int64_t untilNs)
 {
-    if (m_opt.fault != Fault::NeverQuiet || hungUp(untilUs / 1000))
+    if (m_opt.fault != Fault::NeverQuiet || hungUpNs(untilNs))
         return;
-    if (m_chatterUs < 0)
-        m_chatterUs = untilUs;
-    while (m_chatterUs <= untilUs) {
+    if (m_chatterNs < 0)
+        m_chatterNs = untilNs;
+    while (m_chatterNs <= untilNs) {
         if (m_out.size() < kMaxQueued)
-            m_out.emplace_back(m_chatterUs, static_cast<std::uint8_t>(0x00));
-        m_chatterUs += kChatterPeriodUs;
+            m_out.emplace_back(m_chatterNs, static_cast<std::uint8_t>(0x00));
+        m_chatterNs += kChatterPeriodUs * 1000;
     }
 }
 
 std::size_t VirtualPrinter::available(std::int64_t nowMs)
 {
-    generateChatter(nowMs * 1000);
+    return availableNs(nowMs * kNsPerMs);
+}
+
+std::size_t VirtualPrinter::availableNs(std::int64_t nowNs)
+{
+    generateChatter(nowNs);
     std::size_t n = 0;
     for (const auto& [due, b] : m_out) {
-        if (due > nowMs * 1000)
+        if (due > nowNs)
             break;
         ++n;
     }
@@ -127,9 +164,14 @@ std::size_t VirtualPrinter::available(std::int64_t nowMs)
 
 std::string VirtualPrinter::takeOutput(std::int64_t nowMs, std::size_t max)
 {
-    generateChatter(nowMs * 1000);
+    return takeOutputNs(nowMs * kNsPerMs, max);
+}
+
+std::string VirtualPrinter::takeOutputNs(std::int64_t nowNs, std::size_t max)
+{
+    generateChatter(nowNs);
     std::string out;
-    while (!m_out.empty() && out.size() < max && m_out.front().first <= nowMs * 1000) {
+    while (!m_out.empty() && out.size() < max && m_out.front().first <= nowNs) {
         out += static_cast<char>(m_out.front().second);
         m_out.pop_front();
     }
@@ -138,25 +180,36 @@ std::string VirtualPrinter::takeOutput(std::int64_t nowMs, std::size_t max)
 
 std::int64_t VirtualPrinter::nextOutputMs(std::int64_t nowMs)
 {
-    generateChatter(nowMs * 1000 + kChatterPeriodUs);
+    const std::int64_t t = nextOutputNs(nowMs * kNsPerMs);
+    return t < 0 ? -1 : (t + kNsPerMs - 1) / kNsPerMs;
+}
+
+std::int64_t VirtualPrinter::nextOutputNs(std::int64_t nowNs)
+{
+    generateChatter(nowNs + kChatterPeriodUs * 1000);
     if (m_out.empty())
         return -1;
-    return (m_out.front().first + 999) / 1000;
+    return m_out.front().first;
 }
 
 bool VirtualPrinter::hungUp(std::int64_t nowMs) const
 {
-    return m_hangUpUs >= 0 && nowMs * 1000 >= m_hangUpUs;
+    return hungUpNs(nowMs * kNsPerMs);
+}
+
+bool VirtualPrinter::hungUpNs(std::int64_t nowNs) const
+{
+    return m_hangUpNs >= 0 && nowNs >= m_hangUpNs;
 }
 
 // ---------------------------------------------------------------- receiver
 
-void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs)
+void VirtualPrinter::feed(std::uint8_t b, std::int64_t atNs)
 {
     const bool printer = isFiscalPrinter();
     // One-byte queries are answered at once, also between the bytes of a frame.
     if (printer && (b == kEnq || b == kDle)) {
-        answer(std::string(1, static_cast<char>(b == kEnq ? enqStatus() : dleStatus())), nowUs);
+        answer(std::string(1, static_cast<char>(b == kEnq ? enqStatus() : dleStatus())), atNs);
         return;
     }
     if (printer && b == kBel) {
@@ -184,7 +237,7 @@ void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs)
             if (m_opt.model == Model::CopyDevice && m_lastIdle == kSub) {
                 answer("KOPIA ELEKTRONICZNA KE-1\r\nNUMER_UNIKATOWY=" + m_opt.uniqueNumber +
                            "\r\nWERSJA=1.05\r\n\x1A",
-                       nowUs);
+                       atNs);
             }
             m_lastIdle = 0;
             m_rx = Rx::Idle;
@@ -200,7 +253,7 @@ void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs)
             m_rx = Rx::Idle;
             m_payload.clear();
             if (printer)
-                fail(kOverflow, nowUs);
+                fail(kOverflow, atNs);
         } else {
             m_payload += static_cast<char>(b);
         }
@@ -209,7 +262,7 @@ void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs)
         if (b == '\\') {
             m_rx = Rx::Idle;
             m_lastIdle = 0;
-            frameDone(nowUs);
+            frameDone(atNs);
         } else if (b == 'P') {
             m_rx = Rx::Frame; // a new frame replaces the unfinished one
             m_payload.clear();
@@ -224,7 +277,7 @@ void VirtualPrinter::feed(std::uint8_t b, std::int64_t nowUs)
     }
 }
 
-void VirtualPrinter::frameDone(std::int64_t nowUs)
+void VirtualPrinter::frameDone(std::int64_t atNs)
 {
     std::string payload;
     payload.swap(m_payload);
@@ -233,23 +286,23 @@ void VirtualPrinter::frameDone(std::int64_t nowUs)
             payload.substr(2) == hex2(checksumOf(payload.substr(0, 2)))) {
             answer(std::string("\x1BP1^") + modelName(Model::Lumina) + ";WERSJA " +
                        modelVersion(Model::Lumina) + ";NR " + m_opt.uniqueNumber + "\x1B\\",
-                   nowUs);
+                   atNs);
         }
         return;
     }
     if (!isFiscalPrinter())
         return;
-    execute(payload, nowUs);
+    execute(payload, atNs);
 }
 
-void VirtualPrinter::fail(int error, std::int64_t nowUs)
+void VirtualPrinter::fail(int error, std::int64_t atNs)
 {
     if (error == kUnknownCommand)
         error = 0;
     m_lastError = error;
     m_lastCommandOk = false;
     if (m_opt.errorFrames)
-        answer("\x1BP1#E" + std::to_string(error) + "\x1B\\", nowUs);
+        answer("\x1BP1#E" + std::to_string(error) + "\x1B\\", atNs);
 }
 
 } // namespace korvel::sim

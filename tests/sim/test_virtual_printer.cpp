@@ -285,20 +285,54 @@ TEST(VirtualPrinterLine, AnswersOnlyAtItsOwnSpeedAndAfterTheWireTime)
         Bench right(o, 19200);
         EXPECT_STREQ(right.drukarka.Identify(1), "KORVEL STRADA");
     }
-    // 10 bits a byte: the identity of 25 bytes takes 13 ms at 19200 baud, 26 ms at 9600.
+    // 10 bits a byte both ways: the request of 6 bytes arrives at its wire
+    // time, the answer starts the turnaround after it and its 25 bytes follow
+    // at their own wire time (26 ms at 9600 baud, 6.5 ms at 38400).
     for (int speed : {9600, 19200, 38400}) {
         SCOPED_TRACE(speed);
         PrinterOptions p;
         p.speed = speed;
         VirtualPrinter v(p);
-        v.input(plainFrame("#v"), 0);
+        const std::string request = plainFrame("#v");
         const std::string id = VirtualPrinter::identity(p);
-        const std::int64_t wire = static_cast<std::int64_t>(id.size()) * 10000 / speed;
-        EXPECT_EQ(v.takeOutput(wire - 1).size() < id.size(), true);
-        EXPECT_EQ(v.takeOutput(wire + 3).size() + v.takeOutput(0).size() > 0, true);
-        v.input(plainFrame("#v"), 100);
-        EXPECT_EQ(v.takeOutput(100 + wire + 3), id);
+        const std::int64_t byte = 10'000'000'000 / speed; // ns
+        const std::int64_t t0 = 5'000'000'000;
+        v.inputNs(reinterpret_cast<const std::uint8_t*>(request.data()), request.size(), t0);
+        EXPECT_EQ(v.pendingInput(t0 / 1'000'000), request.size());
+        const std::int64_t first = t0 + 6 * byte + 300'000 + byte;
+        const std::int64_t last = first + 24 * byte;
+        EXPECT_EQ(v.nextOutputNs(t0), first);
+        EXPECT_EQ(v.takeOutputNs(first - 1), "");
+        EXPECT_EQ(v.takeOutputNs(last - 1), id.substr(0, 24));
+        EXPECT_EQ(v.takeOutputNs(last), id.substr(24));
+        EXPECT_EQ(v.pendingInput(last / 1'000'000), 0u);
     }
+}
+
+TEST(VirtualPrinterLine, RequestsQueueOnTheWireAndAnswersBehindEachOther)
+{
+    PrinterOptions p; // 9600 baud
+    p.turnaroundUs = 2000;
+    VirtualPrinter v(p);
+    const std::int64_t byte = 10'000'000'000 / 9600;
+    const std::string id = VirtualPrinter::identity(p);
+    const std::string twice = plainFrame("#v") + "\x05";
+    // Written at once: the frame's last byte arrives after 6 bytes, the ENQ
+    // after 7; the ENQ status waits for the identity to finish.
+    v.inputNs(reinterpret_cast<const std::uint8_t*>(twice.data()), twice.size(), 0);
+    // A second write before the first is on the wire queues behind it.
+    v.input(std::string("\x10"), 1);
+    const std::int64_t idStart = 6 * byte + 2'000'000;
+    EXPECT_EQ(v.nextOutputNs(0), idStart + byte);
+    EXPECT_EQ(v.takeOutputNs(idStart + 25 * byte), id);
+    EXPECT_EQ(v.nextOutputNs(0), idStart + 26 * byte);         // ENQ status behind it
+    EXPECT_EQ(v.takeOutputNs(idStart + 27 * byte).size(), 2u); // then DLE's
+    // In milliseconds a byte is there from the millisecond it is complete.
+    v.input(std::string("\x05"), 1000);
+    const std::int64_t due = 1000 * 1'000'000 + byte + 2'000'000 + byte;
+    EXPECT_EQ(v.nextOutputMs(1000), (due + 999'999) / 1'000'000);
+    EXPECT_EQ(v.available(due / 1'000'000), 0u);
+    EXPECT_EQ(v.available(due / 1'000'000 + 1), 1u);
 }
 
 TEST(VirtualPrinterLine, FaultProfilesBehaveAsNamed)
