@@ -280,6 +280,8 @@ int VirtualPrinter::cmdGoodsPrint(const Frame& f)
         return kParamCount;
     if (f.params[0] != 1 && f.params[0] != 2)
         return kBadData;
+    if (m_inTransaction)
+        return kInTransaction;
     const bool blockedOnly = f.params[0] == 2;
     beginDocument(blockedOnly ? "TOWARY ZABLOKOWANE" : "BAZA TOWAROWA");
     int count = 0;

@@ -131,6 +131,9 @@ TEST(SimGoods, PrintCommandsOnlyOnQx7LtAndRz410)
                                                 }));
         b.send("3&c");
         EXPECT_EQ(b.sim().lastError(), 4);
+        b.send("0$h");
+        b.send("1&c");
+        EXPECT_EQ(b.sim().lastError(), 95);
     }
     SimBench other;
     ASSERT_TRUE(other.drukarka.GoodsPrint(1));
