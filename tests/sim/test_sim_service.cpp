@@ -134,6 +134,10 @@ TEST(SimService, FiscalizationNeedsTheModelsDigitAndAValidNip)
         EXPECT_EQ(b.sim().fiscal(), r.error == -1 || r.alreadyFiscal);
         EXPECT_EQ(b.sim().documentTitles().empty(), r.error != -1);
         EXPECT_STREQ(b.drukarka.ReadStatus(0, 1), b.sim().fiscal() ? "1" : "0");
+        // The older generation loses its training rates, the newer keeps them.
+        if (r.error == -1) {
+            EXPECT_EQ(b.sim().rates()[0], r.digit == '1' ? -1 : 23);
+        }
     }
 }
 
