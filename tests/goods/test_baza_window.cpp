@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(sent(), frame("0#b") + frame("1#bChleb\rA/"));
         click("BitBtn1");
         QCOMPARE(sent(), frame("2#b"));
-        QVERIFY(m_peer->printer().paperRollText().find("Chleb - brak w bazie") != std::string::npos);
+        QVERIFY(m_peer->printer().paperRollText().find("Chleb PTU A - brak w bazie") != std::string::npos);
     }
 
     void printModelsSendOnlyThePrintCommands_data()

@@ -131,11 +131,15 @@ TEST(GoodsSession, QueriesGoOutFramedByStartAndEnd)
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.back().kind, LineEvent::Close);
 
-    // The printer printed its answers; the empty name it refused.
+    // The printer printed the session on one document; the empty name it refused.
     const std::string roll = b.roll();
-    EXPECT_NE(roll.find("Chleb - brak w bazie"), std::string::npos) << roll; // Chleb is rated D
-    EXPECT_NE(roll.find("M\xC4\x85ka - brak w bazie"), std::string::npos) << roll;
-    EXPECT_NE(roll.find("Cukier PTU B                 ZABLOKOWANY"), std::string::npos) << roll;
+    const auto title = roll.find("ZAPYTANIE O TOWAR");
+    ASSERT_NE(title, std::string::npos) << roll;
+    EXPECT_EQ(roll.find("ZAPYTANIE O TOWAR", title + 1), std::string::npos) << roll;
+    for (const char* line :
+         {"Chleb PTU A - brak w bazie", "M\xC4\x85ka PTU A - brak w bazie",
+          "Cukier PTU B                 ZABLOKOWANY", "Liczba zapyta\xC5\x84                         3"})
+        EXPECT_NE(roll.find(line, title), std::string::npos) << line << "\n" << roll;
 }
 
 TEST(GoodsSession, EveryBeginStartsAgainWithLetterA)
