@@ -1,0 +1,167 @@
+// The goods window reached through the real main window's "&Baza" menu,
+// against the in-process virtual printer that the start-up connected to.
+#include <QAction>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeLine.h"
+#include "ScriptedDialogs.h"
+#include "SimPeer.h"
+#include "VirtualClock.h"
+#include "app/Config.h"
+#include "app/Korvelmain.h"
+#include "goods/Baza.h"
+#include "platform/ProgramFolder.h"
+#include "ports/DeviceSource.h"
+#include "ports/Usbclass.h"
+
+using korvel::sim::Model;
+using korvel::test::FakePorts;
+using korvel::test::ScriptedDialogs;
+using korvel::test::SimPeer;
+using korvel::test::VirtualClock;
+
+namespace {
+
+const char* const kPort = "com1";
+
+korvel::DeviceFacts plainPort1()
+{
+    return {"ACPI\\PNP0501\\1", "ACPI\\PNP0501", "*PNP0501", "Port komunikacyjny (COM1)",
+            "Port komunikacyjny"};
+}
+
+std::string frame(const std::string& payload)
+{
+    unsigned c = 0xFF;
+    for (char ch : payload)
+        c ^= static_cast<unsigned char>(ch);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", c);
+    return "\x1BP" + payload + hex + "\x1B\\";
+}
+
+} // namespace
+
+class BazaMainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<VirtualClock> m_clock;
+    std::unique_ptr<FakePorts> m_ports;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<SimPeer> m_peer;
+    std::unique_ptr<ApplicationWindows> m_windows;
+    std::size_t m_mark = 0;
+
+    TKorvelForm& form() { return *m_windows->KorvelForm; }
+    TBazaForm& baza() { return *m_windows->BazaForm; }
+
+    void start(Model model)
+    {
+        korvel::sim::PrinterOptions o;
+        o.model = model;
+        m_peer = std::make_unique<SimPeer>(o);
+        m_ports->add(kPort, m_peer.get());
+        m_windows = CreateApplicationWindows(*m_dialogs);
+        form().show();
+        QTRY_VERIFY_WITH_TIMEOUT(form().StartupDone(), 20000);
+        m_mark = m_ports->written(kPort).size();
+    }
+    std::string sent()
+    {
+        m_clock->sleepMs(50);
+        const std::string all = m_ports->written(kPort);
+        const std::string fresh = all.substr(m_mark);
+        m_mark = all.size();
+        return fresh;
+    }
+    void trigger(const char* item)
+    {
+        auto* action = form().findChild<QAction*>(QString::fromLatin1(item));
+        if (action == nullptr)
+            qFatal("no menu item %s", item);
+        action->trigger();
+    }
+    void click(const char* name)
+    {
+        auto* button = baza().findChild<QPushButton*>(QString::fromLatin1(name));
+        if (button == nullptr)
+            qFatal("no button %s", name);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        korvel::setProgramFolder(m_dir->path().toStdString());
+        Config() = ConfigType{};
+        m_clock = std::make_unique<VirtualClock>();
+        m_ports = std::make_unique<FakePorts>(*m_clock);
+        m_dialogs = std::make_unique<ScriptedDialogs>();
+        korvel::setDeviceSourceFactory([] {
+            return std::make_unique<korvel::FixedDeviceSource>(
+                std::vector<korvel::DeviceFacts>{plainPort1()});
+        });
+    }
+    void cleanup()
+    {
+        m_windows.reset();
+        korvel::setDeviceSourceFactory(nullptr);
+        m_peer.reset();
+        m_dialogs.reset();
+        m_ports.reset();
+        m_clock.reset();
+        korvel::setProgramFolder("");
+        Config() = ConfigType{};
+        m_dir.reset();
+    }
+
+    void queryModelFromTheMenu()
+    {
+        start(Model::StradaEj);
+        trigger("Kontrola1");
+        QVERIFY(baza().isVisible());
+        QVERIFY(m_ports->isOpen(kPort));
+        QCOMPARE(sent(), frame("0#b"));
+        trigger("Kontrola1"); // already shown: nothing happens
+        QCOMPARE(sent(), std::string());
+        click("BitBtn2");
+        click("BitBtn1");
+        QCOMPARE(sent(), frame("1#b\rA/") + frame("2#b"));
+        QVERIFY(!m_ports->isOpen(kPort));
+        QVERIFY(!baza().isVisible());
+    }
+
+    void printModelFromTheMenu()
+    {
+        start(Model::Qx7Lt);
+        trigger("Kontrola1");
+        QVERIFY(baza().isVisible());
+        QCOMPARE(sent(), std::string());
+        QVERIFY(baza().findChild<QPushButton*>(QStringLiteral("CalaBaza"))->isVisible());
+        click("CalaBaza");
+        QCOMPARE(sent(), frame("1&c"));
+        // Another operation of the main window closes the port the window holds.
+        trigger("BEL1");
+        QCOMPARE(sent(), std::string("\x07"));
+        QVERIFY(!m_ports->isOpen(kPort));
+        click("Zablokowane"); // sent into the closed port: nothing goes out
+        QCOMPARE(sent(), std::string());
+        click("BitBtn1");
+        QVERIFY(!baza().isVisible());
+        QVERIFY(m_peer->printer().paperRollText().find("BAZA TOWAROWA") != std::string::npos);
+    }
+};
+
+QTEST_MAIN(BazaMainWindowTest)
+#include "test_baza_main.moc"
