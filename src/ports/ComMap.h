@@ -6,7 +6,10 @@
 //   comN.desc=...        description shown by discovery (CP1250 bytes)
 //   comN.hwid=...        hardware id shown by discovery (e.g. USB\VID_...)
 //   comN.id=...          identity of an adapter; its device is looked up
-//                        afresh at every open, so the number follows it
+//                        afresh at every open, so the number follows it.
+//                        Beside an identity, .desc and .hwid are what
+//                        discovery last saw of the adapter, shown while it is
+//                        unplugged (a plugged-in adapter describes itself)
 // Unknown lines are kept when the map is saved. Names without an entry fall
 // back to the default rule: comN is /dev/ttyS<N-1>. A name that resolves to
 // no device gives an empty text (the open then fails as "no such port").

@@ -93,6 +93,7 @@ bool readUsb(fs::path dir, SysfsSerialDevice& d)
             d.product = hex4(readAttribute(dir / "idProduct"));
             d.revision = hex4(readAttribute(dir / "bcdDevice"));
             d.productText = readAttribute(dir / "product");
+            d.interfaceText = readAttribute(interfaceDir / "interface");
             d.serial = readAttribute(dir / "serial");
             d.usbPath = dir.filename().string();
             const std::string count = readAttribute(dir / "bNumInterfaces");
@@ -121,19 +122,53 @@ std::string canonical(const fs::path& p)
     return ec ? p.string() : c.string();
 }
 
-DeviceFacts usbFacts(const SysfsSerialDevice& d, int number)
+// "<description> (COMn)". The port list takes the number after the first
+// "(COM" of the friendly name, so one inside the description (a product string
+// "USB Serial (COM7)") is defused: the number is always the map's.
+std::string friendlyNameFor(const std::string& description, int number)
+{
+    std::string name = description;
+    const std::string upperName = upper(name);
+    for (std::size_t at = upperName.find("(COM"); at != std::string::npos;
+         at = upperName.find("(COM", at + 1))
+        name[at] = '[';
+    return name + " (COM" + std::to_string(number) + ")";
+}
+
+// Control bytes (CR, LF, NUL ...) of a serial number as %HH: the identity is
+// one line of the map, and the instance identifier one line of the report.
+std::string escapeSerial(const std::string& serial)
+{
+    std::string out;
+    for (const char c : serial) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", b);
+            out += hex;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// `bySocket`: the serial number is shared with another adapter plugged in now,
+// so the instance follows the USB socket as it does without a serial number.
+DeviceFacts usbFacts(const SysfsSerialDevice& d, int number, bool bySocket)
 {
     DeviceFacts f;
     const std::string vidPid = "VID_" + upper(d.vendor) + "&PID_" + upper(d.product);
     const bool composite = d.interfaceCount > 1;
     const std::string mi = composite ? "&MI_" + upper(d.interfaceNumber) : std::string();
+    const std::string serial = escapeSerial(d.serial);
     f.hardwareId = "USB\\" + vidPid + "&REV_" + upper(d.revision) + mi;
     f.compatibleId = "USB\\Class_" + d.interfaceClass + "&SubClass_" + d.interfaceSubClass + "&Prot_" +
                      d.interfaceProtocol;
     // With a serial number the instance follows the adapter; without one it
     // follows the USB socket (bus, port path and interface).
-    if (!d.serial.empty() && !composite) {
-        f.instanceId = "USB\\" + vidPid + "\\" + d.serial;
+    if (!serial.empty() && !composite && !bySocket) {
+        f.instanceId = "USB\\" + vidPid + "\\" + serial;
     } else {
         std::string socket;
         for (char c : d.usbPath) {
@@ -142,11 +177,14 @@ DeviceFacts usbFacts(const SysfsSerialDevice& d, int number)
         }
         if (socket.empty())
             socket = "0";
-        f.instanceId = "USB\\" + vidPid + mi + "\\" + (d.serial.empty() ? socket : d.serial) + "&0&" +
+        f.instanceId = "USB\\" + vidPid + mi + "\\" + (serial.empty() || bySocket ? socket : serial) + "&0&" +
                        upper(d.interfaceNumber);
     }
-    f.description = d.productText.empty() ? kUsbFallbackDescription : Utf8ToCp1250(d.productText);
-    f.friendlyName = f.description + " (COM" + std::to_string(number) + ")";
+    // Each interface of a composite device (a printer with its journal port)
+    // names itself; the product string names the whole device.
+    const std::string& text = composite && !d.interfaceText.empty() ? d.interfaceText : d.productText;
+    f.description = text.empty() ? kUsbFallbackDescription : Utf8ToCp1250(text);
+    f.friendlyName = friendlyNameFor(f.description, number);
     return f;
 }
 
@@ -158,7 +196,7 @@ DeviceFacts builtinFacts(const SysfsSerialDevice& d, int number)
     f.hardwareId = "ACPI\\" + id;
     f.compatibleId = "*PNP0501";
     f.description = kBuiltinDescription;
-    f.friendlyName = f.description + " (COM" + std::to_string(number) + ")";
+    f.friendlyName = friendlyNameFor(f.description, number);
     return f;
 }
 
@@ -183,7 +221,7 @@ DeviceFacts mapFacts(const ComMapEntry& e)
                            upper(e.identity.substr(b + 4, 4));
         }
     }
-    f.friendlyName = f.description + " (COM" + std::to_string(e.number) + ")";
+    f.friendlyName = friendlyNameFor(f.description, e.number);
     return f;
 }
 
@@ -248,17 +286,43 @@ std::string SysfsIdentity(const SysfsSerialDevice& d)
 {
     std::string id = "usb:vid=" + d.vendor + ",pid=" + d.product;
     if (!d.serial.empty()) {
-        id += ",serial=" + d.serial;
+        id += ",serial=" + escapeSerial(d.serial);
     } else {
         id += ",path=" + d.usbPath;
     }
     return id + ",if=" + d.interfaceNumber;
 }
 
+std::string SysfsSocketIdentity(const SysfsSerialDevice& d)
+{
+    if (d.serial.empty())
+        return SysfsIdentity(d);
+    return "usb:vid=" + d.vendor + ",pid=" + d.product + ",serial=" + escapeSerial(d.serial) +
+           ",path=" + d.usbPath + ",if=" + d.interfaceNumber;
+}
+
+namespace {
+
+// How many USB devices of the scan share the identity of `d`.
+std::size_t sharing(const std::vector<SysfsSerialDevice>& devices, const SysfsSerialDevice& d)
+{
+    const std::string identity = SysfsIdentity(d);
+    return static_cast<std::size_t>(
+        std::count_if(devices.begin(), devices.end(),
+                      [&](const SysfsSerialDevice& o) { return o.usb && SysfsIdentity(o) == identity; }));
+}
+
+} // namespace
+
 std::string ResolveSysfsIdentity(const std::string& sysfsRoot, const std::string& identity)
 {
-    for (const SysfsSerialDevice& d : ScanSysfsSerial(sysfsRoot)) {
-        if (d.usb && SysfsIdentity(d) == identity)
+    const std::vector<SysfsSerialDevice> devices = ScanSysfsSerial(sysfsRoot);
+    for (const SysfsSerialDevice& d : devices) {
+        if (!d.usb)
+            continue;
+        // A socket identity names one adapter; a shared serial identity names
+        // none while its twins are plugged in together.
+        if (SysfsSocketIdentity(d) == identity || (SysfsIdentity(d) == identity && sharing(devices, d) == 1))
             return d.devicePath;
     }
     return {};
@@ -269,6 +333,55 @@ void InstallSysfsIdentityResolver(const std::string& sysfsRoot)
     ComMap::setIdentityResolver(
         [sysfsRoot](const std::string& identity) { return ResolveSysfsIdentity(sysfsRoot, identity); });
 }
+
+namespace {
+
+// The identity each USB device is numbered by (empty for other devices). An
+// adapter whose socket was recorded once keeps its socket identity; adapters
+// sharing vendor, product, serial number and interface (clones with one
+// serial) are told apart by their sockets. The first such adapter without a
+// socket entry takes over the number its shared identity had, preferring the
+// device the entry was recorded with, so that number stays where it was.
+std::vector<std::string> usbIdentities(const std::vector<SysfsSerialDevice>& devices, ComMap& map,
+                                       bool& mapChanged)
+{
+    std::vector<std::string> identities(devices.size());
+    std::set<std::string> migrated;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const SysfsSerialDevice& d = devices[i];
+        if (!d.usb)
+            continue;
+        const std::string base = SysfsIdentity(d);
+        const std::string socket = SysfsSocketIdentity(d);
+        if (socket == base || map.numberForIdentity(socket) >= 1 || sharing(devices, d) == 1) {
+            identities[i] = map.numberForIdentity(socket) >= 1 ? socket : base;
+            continue;
+        }
+        identities[i] = socket;
+        const int shared = map.numberForIdentity(base);
+        if (shared < 1 || migrated.count(base) != 0)
+            continue;
+        migrated.insert(base);
+        const ComMapEntry* entry = map.find(shared);
+        const SysfsSerialDevice* heir = nullptr;
+        for (const SysfsSerialDevice& o : devices) {
+            if (!o.usb || SysfsIdentity(o) != base || map.numberForIdentity(SysfsSocketIdentity(o)) >= 1)
+                continue;
+            if (heir == nullptr || (entry != nullptr && o.devicePath == entry->device))
+                heir = &o;
+        }
+        if (heir == nullptr || entry == nullptr)
+            continue;
+        ComMapEntry moved = *entry;
+        moved.identity = SysfsSocketIdentity(*heir);
+        moved.device = heir->devicePath;
+        if (map.set(moved))
+            mapChanged = true;
+    }
+    return identities;
+}
+
+} // namespace
 
 DeviceSourceSysfs::DeviceSourceSysfs(std::string sysfsRoot, std::string programFolderPath)
     : m_root(std::move(sysfsRoot)), m_folder(std::move(programFolderPath))
@@ -302,21 +415,28 @@ bool DeviceSourceSysfs::list(bool allInstalled, std::vector<DeviceFacts>& out)
         if (!d.usb)
             builtinNumbers.insert(d.index + 1);
     }
-    for (const SysfsSerialDevice& d : devices) {
+    bool mapChanged = false;
+    const std::vector<std::string> identities = usbIdentities(devices, map, mapChanged);
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const SysfsSerialDevice& d = devices[i];
         int number = 0;
         const ComMapEntry* entry = nullptr;
+        bool byIdentity = false;
         if (d.usb) {
             // An adapter keeps the number recorded for its identity; one named
             // by path in the map takes that entry; a new one gets a number.
-            const std::string identity = SysfsIdentity(d);
+            const std::string& identity = identities[i];
             number = map.numberForIdentity(identity);
+            byIdentity = number >= 1;
             if (number < 1) {
                 entry = entryForDevice(d.devicePath);
-                number =
-                    entry != nullptr ? entry->number : map.assign(identity, d.devicePath, builtinNumbers);
+                if (entry != nullptr) {
+                    number = entry->number;
+                } else {
+                    number = map.assign(identity, d.devicePath, builtinNumbers);
+                    byIdentity = number >= 1;
+                }
             }
-            if (entry == nullptr && number >= 1)
-                entry = map.find(number);
         } else if ((entry = entryForDevice(d.devicePath)) != nullptr) {
             number = entry->number;
         } else {
@@ -327,15 +447,32 @@ bool DeviceSourceSysfs::list(bool allInstalled, std::vector<DeviceFacts>& out)
         if (number < 1 || listed.count(number) != 0)
             continue;
         listed.insert(number);
-        DeviceFacts f = d.usb ? usbFacts(d, number) : builtinFacts(d, number);
-        if (entry != nullptr && !entry->desc.empty()) {
-            f.description = entry->desc;
-            f.friendlyName = f.description + " (COM" + std::to_string(number) + ")";
+        DeviceFacts f =
+            d.usb ? usbFacts(d, number, identities[i] != SysfsIdentity(d)) : builtinFacts(d, number);
+        if (byIdentity) {
+            // The map remembers what the adapter is, so that the report of all
+            // installed ports still tells it while it is unplugged.
+            const ComMapEntry* known = map.find(number);
+            if (known != nullptr && (known->desc != f.description || known->hwid != f.hardwareId)) {
+                ComMapEntry remembered = *known;
+                remembered.desc = f.description;
+                remembered.hwid = f.hardwareId;
+                if (map.set(remembered))
+                    mapChanged = true;
+            }
+        } else {
+            // A device named by hand in the map is described as the map says.
+            if (entry != nullptr && !entry->desc.empty()) {
+                f.description = entry->desc;
+                f.friendlyName = friendlyNameFor(f.description, number);
+            }
+            if (entry != nullptr && !entry->hwid.empty())
+                f.hardwareId = entry->hwid;
         }
-        if (entry != nullptr && !entry->hwid.empty())
-            f.hardwareId = entry->hwid;
         out.push_back(std::move(f));
     }
+    if (mapChanged)
+        map.save();
 
     // Entries sysfs does not show: present when their device path exists;
     // remembered adapters and vanished paths only with allInstalled.

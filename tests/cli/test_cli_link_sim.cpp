@@ -57,4 +57,37 @@ TEST_F(CliOnSim, ReadsThePrinter)
     EXPECT_EQ(wrongSpeed.first, 1);
 }
 
+// The printer hangs up halfway through its first answer of two bytes or
+// more: every command that was in that exchange fails and says so, instead
+// of printing what it made of half an answer.
+class CliOnLostLine : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CliOnLostLine, ExitsOneAndSaysTheConnectionWasBroken)
+{
+    if (!std::filesystem::exists(korvel::test::simProgram()))
+        GTEST_SKIP() << "korvel-sim is not built";
+    korvel::test::SimProcess sim({"--usterka", "rozlaczenie"});
+    ASSERT_TRUE(sim.running());
+    std::vector<std::string> args = GetParam();
+    args.insert(args.begin() + 1, {"--port", sim.device()});
+    const korvel::test::ProcessResult r = korvel::test::runCli(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("połączenie z drukarką zostało przerwane"), std::string::npos) << r.err;
+    if (args[0] != "read") {
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliOnLostLine,
+    ::testing::Values(std::vector<std::string>{"clock"}, std::vector<std::string>{"status"},
+                      std::vector<std::string>{"status", "0", "1"}, std::vector<std::string>{"identify"},
+                      std::vector<std::string>{"identify", "1"}, std::vector<std::string>{"read"}),
+    [](const ::testing::TestParamInfo<std::vector<std::string>>& row) {
+        std::string name;
+        for (const std::string& part : row.param)
+            name += part;
+        return name;
+    });
+
 } // namespace

@@ -99,10 +99,10 @@ TEST_F(CliPortsOnSim, FindsTheFamilysUsbInterfaceWithoutAPort)
     const auto report = cli({"ports", "--sysfs", sys});
     EXPECT_EQ(report.first, 0);
     ASSERT_GE(report.second.size(), 11u);
-    EXPECT_EQ(report.second[0], "com6\r");
-    EXPECT_EQ(report.second[7], "Nazwa urzadzenia:   KORVEL KAPTOR USB\r");
-    EXPECT_EQ(report.second[8], "Kod urzadzenia:     1\r");
-    EXPECT_EQ(report.second[9], "Vendor odczytany:   0xF15C\r");
+    EXPECT_EQ(report.second[0], "com6");
+    EXPECT_EQ(report.second[7], "Nazwa urzadzenia:   KORVEL KAPTOR USB");
+    EXPECT_EQ(report.second[8], "Kod urzadzenia:     1");
+    EXPECT_EQ(report.second[9], "Vendor odczytany:   0xF15C");
 
     const auto read = cli({"read", "--port", "com6", "--speed", "9600"});
     EXPECT_EQ(read.first, 0);
@@ -114,11 +114,36 @@ TEST_F(CliPortsOnSim, FindsTheFamilysUsbInterfaceWithoutAPort)
 
 TEST_F(CliPortsOnSim, NothingToFind)
 {
+    // Neither a port nor a speed that was not found.
     const auto [rc, out] = cli({"find", "--sysfs", (m_dir.path / "sys").string()});
     EXPECT_EQ(rc, 1);
-    ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out[0], "wynik: -1 (port nie otworzył się lub nic nie odpowiedziało)");
+    EXPECT_EQ(out, (std::vector<std::string>{"wynik: -1 (port nie otworzył się lub nic nie odpowiedziało)",
+                                             "nie znaleziono drukarki"}));
+    const auto named =
+        cli({"find", "--port", "com250", "--speed", "19200", "--sysfs", (m_dir.path / "sys").string()});
+    EXPECT_EQ(named.first, 1);
+    EXPECT_EQ(named.second.back(), "nie znaleziono drukarki");
     EXPECT_EQ(cli({"read"}).first, 2); // --port is required
+}
+
+TEST_F(CliPortsOnSim, FindShowsADevicePathAsThePath)
+{
+    ASSERT_TRUE(startSim(5, {"--predkosc", "19200", "--bez-usb"}));
+    const std::string device = m_sims.back()->device();
+    const auto [rc, out] = cli({"find", "--port", device, "--sysfs", (m_dir.path / "sys").string()});
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(out, (std::vector<std::string>{"wynik: 1 (drukarka fiskalna)", "port: " + device,
+                                             "prędkość: 19200"}));
+}
+
+TEST_F(CliPortsOnSim, HelpNamesTheSysfsOption)
+{
+    for (const char* command : {"ports", "find"}) {
+        const auto [rc, out] = cli({command, "--help"});
+        EXPECT_EQ(rc, 0) << command;
+        ASSERT_FALSE(out.empty()) << command;
+        EXPECT_NE(out[0].find("--sysfs"), std::string::npos) << out[0];
+    }
 }
 
 TEST_F(CliPortsOnSim, AllListsRememberedAdaptersToo)
@@ -135,9 +160,9 @@ TEST_F(CliPortsOnSim, AllListsRememberedAdaptersToo)
     const auto all = cli({"ports", "--all", "--sysfs", sys});
     EXPECT_EQ(all.first, 0);
     ASSERT_GE(all.second.size(), 11u);
-    EXPECT_EQ(all.second[0], "com8\r");
-    EXPECT_EQ(all.second[1], "HardwareId:         USB\\VID_F15C&PID_0101\r");
-    EXPECT_EQ(all.second[8], "Kod urzadzenia:     1\r");
+    EXPECT_EQ(all.second[0], "com8");
+    EXPECT_EQ(all.second[1], "HardwareId:         USB\\VID_F15C&PID_0101");
+    EXPECT_EQ(all.second[8], "Kod urzadzenia:     1");
 }
 
 } // namespace

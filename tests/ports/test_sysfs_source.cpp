@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -253,6 +254,191 @@ TEST_F(SysfsTree, MissingTreeAndMapGiveAnEmptyList)
     EXPECT_TRUE(source.list(true, out));
     EXPECT_TRUE(out.empty());
 }
+
+// Adapters added to the tree by the tests below hang under a second hub.
+class SysfsAdapters : public SysfsTree {
+protected:
+    // A single-interface adapter at USB socket `socket` serving `tty`.
+    void plug(const std::string& socket, const std::string& tty, const std::string& serial,
+              const char* product = "Korvel STRADA USB", const char* pid = "0002")
+    {
+        const fs::path dir = hub() / socket;
+        addUsbDevice(dir, "f15c", pid, "0410", product, "", 1);
+        if (!serial.empty())
+            write(dir / "serial", serial + "\n");
+        addInterface(dir / (socket + ":1.0"), "00", "ff");
+        addTty(tty, dir / (socket + ":1.0") / tty);
+    }
+    void unplug(const std::string& tty) { fs::remove(m_root / "class/tty" / tty); }
+    fs::path hub() const { return m_root / "devices/pci0000:00/0000:00:14.0/usb2"; }
+
+    std::unique_ptr<UsbClass> enumerate(bool all = false)
+    {
+        auto list = std::make_unique<UsbClass>(
+            std::make_unique<DeviceSourceSysfs>(m_root.string(), m_folder.string()));
+        list->allClasses = all;
+        EXPECT_TRUE(list->Enumerate());
+        return list;
+    }
+    // The number discovery gives the adapter on /dev/<tty> (0: not listed),
+    // checked against what opening that number resolves to.
+    int numberOf(const UsbClass& list, const std::string& tty)
+    {
+        korvel::InstallSysfsIdentityResolver(m_root.string());
+        korvel::ComMap map(m_folder.string());
+        EXPECT_TRUE(map.load());
+        int found = 0;
+        for (int i = 0; i < list.Count(); ++i) {
+            if (map.resolve(list.At(i)->portName) == "/dev/" + tty) {
+                EXPECT_EQ(found, 0) << tty << " listed twice";
+                found = list.At(i)->portNumber;
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(SysfsAdapters, ClonesSharingASerialNumberAreToldApartBySocket)
+{
+    plug("2-1", "ttyUSB1", "0001");
+    const int alone = numberOf(*enumerate(), "ttyUSB1");
+    ASSERT_GE(alone, 3);
+
+    // The twin arrives: both listed, the first keeps its number.
+    plug("2-2", "ttyUSB2", "0001");
+    const auto both = enumerate();
+    EXPECT_EQ(numberOf(*both, "ttyUSB1"), alone);
+    const int twin = numberOf(*both, "ttyUSB2");
+    ASSERT_GE(twin, 3);
+    EXPECT_NE(twin, alone);
+    EXPECT_NE(both->FindByNumber(alone)->instanceId, both->FindByNumber(twin)->instanceId);
+
+    // The same sockets keep the same numbers, also when the kernel names the
+    // devices the other way round.
+    unplug("ttyUSB1");
+    unplug("ttyUSB2");
+    fs::remove_all(hub());
+    plug("2-2", "ttyUSB1", "0001");
+    plug("2-1", "ttyUSB2", "0001");
+    const auto swapped = enumerate();
+    EXPECT_EQ(numberOf(*swapped, "ttyUSB2"), alone);
+    EXPECT_EQ(numberOf(*swapped, "ttyUSB1"), twin);
+    EXPECT_EQ(swapped->Count(), 5);
+}
+
+TEST_F(SysfsAdapters, TheNumberInTheFriendlyNameIsTheMapsNumber)
+{
+    const fs::path pty = m_base / "pts4";
+    write(pty, "");
+    writeMap("com9=" + pty.string() + "\r\ncom9.desc=Wirtualny (COM2)\r\n");
+    plug("2-1", "ttyUSB1", "S1", "USB Serial (COM7)");
+    plug("2-2", "ttyUSB2", "S2", "usb serial (com1) (COM8)");
+    const auto list = enumerate();
+    EXPECT_EQ(list->Count(), 6);
+    for (const char* tty : {"ttyUSB1", "ttyUSB2"}) {
+        const int n = numberOf(*list, tty);
+        EXPECT_GE(n, 3) << tty;
+    }
+    const KorvelPortsType* virtualPort = list->FindByNumber(9);
+    ASSERT_NE(virtualPort, nullptr);
+    EXPECT_EQ(virtualPort->description, "Wirtualny (COM2)");
+    EXPECT_EQ(list->FindByNumber(7), nullptr);
+    EXPECT_EQ(list->FindByNumber(8), nullptr);
+    EXPECT_EQ(list->FindByNumber(2), nullptr);
+}
+
+struct CompositeCase {
+    const char* name;
+    const char* product;
+    const char* interface0;
+    const char* interface2;
+    int code0;
+    int code2;
+};
+
+void PrintTo(const CompositeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CompositeDevices : public SysfsAdapters, public ::testing::WithParamInterface<CompositeCase> {};
+
+TEST_P(CompositeDevices, EachInterfaceIsDescribedByItsOwnString)
+{
+    const CompositeCase& c = GetParam();
+    const fs::path dir = hub() / "2-3";
+    addUsbDevice(dir, "f15c", "0106", "0100", c.product, "L1", 2);
+    addInterface(dir / "2-3:1.0", "00", "02");
+    addInterface(dir / "2-3:1.2", "02", "02");
+    if (*c.interface0)
+        write(dir / "2-3:1.0/interface", std::string(c.interface0) + "\n");
+    if (*c.interface2)
+        write(dir / "2-3:1.2/interface", std::string(c.interface2) + "\n");
+    addTty("ttyACM5", dir / "2-3:1.0");
+    addTty("ttyACM6", dir / "2-3:1.2");
+
+    const auto list = enumerate();
+    const KorvelPortsType* printer = list->FindByNumber(numberOf(*list, "ttyACM5"));
+    const KorvelPortsType* journal = list->FindByNumber(numberOf(*list, "ttyACM6"));
+    ASSERT_NE(printer, nullptr);
+    ASSERT_NE(journal, nullptr);
+    EXPECT_EQ(printer->description, *c.interface0 ? c.interface0 : c.product);
+    EXPECT_EQ(printer->deviceCode, c.code0);
+    EXPECT_EQ(journal->deviceCode, c.code2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompositeDevices,
+    ::testing::Values(CompositeCase{"Lumina", "LUMINA", "LUMINA COM0", "LUMINA COM1", 6, 7},
+                      CompositeCase{"Qx7", "KORVEL QX-7", "KORVEL QX-7 COM0", "KORVEL QX-7 COM1", 4, 5},
+                      CompositeCase{"OneInterfaceNamed", "KORVEL QX-7", "KORVEL QX-7 COM0", "", 4, 0},
+                      CompositeCase{"NoInterfaceStrings", "LUMINA COM0", "", "", 6, 6}),
+    [](const ::testing::TestParamInfo<CompositeCase>& row) { return std::string(row.param.name); });
+
+TEST_F(SysfsAdapters, AnUnpluggedAdapterIsStillReportedAsWhatItWas)
+{
+    const auto present = enumerate();
+    const int number = numberOf(*present, "ttyUSB0");
+    ASSERT_GE(number, 3);
+    unplug("ttyUSB0");
+
+    EXPECT_EQ(enumerate()->FindByNumber(number), nullptr);
+    const auto all = enumerate(true);
+    const KorvelPortsType* remembered = all->FindByNumber(number);
+    ASSERT_NE(remembered, nullptr);
+    EXPECT_EQ(remembered->description, "Korvel STRADA USB");
+    EXPECT_EQ(remembered->deviceCode, 2);
+    EXPECT_EQ(remembered->revision, 410);
+    EXPECT_EQ(remembered->vendorId, 0xF15C);
+    EXPECT_EQ(remembered->hardwareId, "USB\\VID_F15C&PID_0002&REV_0410");
+}
+
+class ControlBytesInSerial : public SysfsAdapters, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ControlBytesInSerial, AreEscapedAndTheAdapterIsListed)
+{
+    plug("2-1", "ttyUSB1", GetParam());
+    const auto list = enumerate();
+    const int number = numberOf(*list, "ttyUSB1");
+    ASSERT_GE(number, 3);
+    EXPECT_EQ(numberOf(*enumerate(), "ttyUSB1"), number) << "the number holds across runs";
+
+    korvel::ComMap map(m_folder.string());
+    ASSERT_TRUE(map.load());
+    const std::string identity = map.find(number)->identity;
+    EXPECT_EQ(identity.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << identity;
+    EXPECT_NE(identity.find("AB%"), std::string::npos) << identity;
+
+    list->AppendReport();
+    const std::string report = list->reportText().ToString();
+    EXPECT_EQ(report.find('\0'), std::string::npos);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 12 * list->Count());
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\r'), 12 * list->Count());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ControlBytesInSerial,
+                         ::testing::Values(std::string("AB\rCD"), std::string("AB\nCD"),
+                                           std::string("AB\0CD", 5), std::string("AB\r\n\x01")));
 
 TEST(Utf8ToCp1250, ConvertsPolishLettersAndReplacesTheRest)
 {

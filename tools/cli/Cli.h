@@ -72,5 +72,11 @@ std::string CliResolvePort(const std::string& value);
 int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& printer,
                    StderrLogSink& verboseSink);
 
+// True when the printer's line hung up during the exchange (the device went
+// away): prints "korvel-cli NAME: " and a Polish message saying the
+// connection was broken. Check before the port is closed; the command then
+// exits with kCliNoAnswer whatever it received.
+bool CliLineLost(const char* name, DrukarkaClass& printer);
+
 // Process entry for tests of the framework: runs the subcommand in argv.
 int CliMain(int argc, char** argv);

@@ -201,3 +201,12 @@ int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& p
     }
     return kCliOk;
 }
+
+bool CliLineLost(const char* name, DrukarkaClass& printer)
+{
+    if (!printer.Port().LineLost())
+        return false;
+    CliError(name, "połączenie z drukarką zostało przerwane w trakcie wymiany (urządzenie odłączone?); "
+                   "odpowiedź jest niepełna");
+    return true;
+}

@@ -99,6 +99,8 @@ int runByteQuery(const char* name, bool dle, const std::vector<std::string>& arg
     if (const int rc = prepare(name, args, options, printer, sink, 0); rc != kCliOk)
         return rc;
     const std::int8_t answer = dle ? printer.QueryDLE() : printer.QueryENQ();
+    if (CliLineLost(name, printer))
+        return kCliNoAnswer;
     if (answer == -1) {
         noAnswer(name);
         return kCliNoAnswer;
@@ -124,6 +126,8 @@ int runBel(const std::vector<std::string>& args)
     if (const int rc = prepare("bel", args, options, printer, sink, 0); rc != kCliOk)
         return rc;
     printer.SendBEL();
+    if (CliLineLost("bel", printer))
+        return kCliNoAnswer;
     return kCliOk;
 }
 
@@ -142,6 +146,8 @@ int runIdentify(const std::vector<std::string>& args)
     if (const int rc = CliOpenPrinter("identify", options, printer, sink); rc != kCliOk)
         return rc;
     const std::string text = printer.Identify(form);
+    if (CliLineLost("identify", printer))
+        return kCliNoAnswer;
     if (printer.LastAnswer().Length() == 0) {
         noAnswer("identify");
         return kCliNoAnswer;
@@ -162,6 +168,8 @@ int runClock(const std::vector<std::string>& args)
     if (const int rc = prepare("clock", args, options, printer, sink, 0); rc != kCliOk)
         return rc;
     const std::string text = printer.ReadClock();
+    if (CliLineLost("clock", printer))
+        return kCliNoAnswer;
     if (printer.LastAnswer().Length() == 0) {
         noAnswer("clock");
         return kCliNoAnswer;
@@ -188,6 +196,8 @@ int runStatus(const std::vector<std::string>& args)
     if (const int rc = CliOpenPrinter("status", options, printer, sink); rc != kCliOk)
         return rc;
     printer.ReadStatus(command, selector);
+    if (CliLineLost("status", printer))
+        return kCliNoAnswer;
     const iBuffer& answer = printer.LastAnswer();
     if (answer.Length() == 0) {
         noAnswer("status");
@@ -218,6 +228,8 @@ int runSend(const std::vector<std::string>& args)
     iBuffer frame = commandBytes(options.positional[0]);
     const bool sent =
         options.flags.count("--no-checksum") ? printer.SendFrameNoChecksum(frame) : printer.SendFrame(frame);
+    if (CliLineLost("send", printer))
+        return kCliNoAnswer;
     if (!sent) {
         CliError("send", "nie udało się wysłać ramki");
         return kCliNoAnswer;
@@ -226,6 +238,8 @@ int runSend(const std::vector<std::string>& args)
         return kCliOk;
     iBuffer answer;
     printer.ReadReply(answer, silence);
+    if (CliLineLost("send", printer))
+        return kCliNoAnswer;
     if (answer.Length() == 0) {
         noAnswer("send");
         return kCliNoAnswer;

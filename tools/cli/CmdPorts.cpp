@@ -8,8 +8,10 @@
 
 #include "Cli.h"
 #include "connection/Fiscalbiblio.h"
+#include "link/Fastcom.h"
 #include "platform/Form.h"
 #include "ports/DeviceSourceSysfs.h"
+#include "ports/PortsReport.h"
 #include "ports/Usbclass.h"
 #include "sequences/Conversion.h"
 
@@ -55,19 +57,19 @@ int runPorts(const std::vector<std::string>& args)
     if (!options.positional.empty())
         return CliUsageError("ports", "nadmiarowy argument " + options.positional[0]);
     useSysfsRoot(options);
-    UsbClass list;
-    list.allClasses = options.flags.count("--all") != 0;
-    const bool ok = list.Enumerate();
-    if (list.errorFlag())
-        std::fputs(korvel::Utf8FromAnsi(list.errorText().ToString()).c_str(), stderr);
-    if (!ok) {
+    // The same lines the ports report window lists.
+    const korvel::PortsReport report = korvel::MakePortsReport(options.flags.count("--all") != 0);
+    if (report.errorFlag)
+        std::fputs(korvel::Utf8FromAnsi(report.errorText).c_str(), stderr);
+    for (const std::u16string& line : report.lines) {
+        const std::string text = korvel::ReportLineUtf8(line) + "\n";
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    if (!report.enumerated) {
         CliError("ports", "nie udało się odczytać listy portów");
         return kCliNoAnswer;
     }
-    list.AppendReport();
-    const std::string report = korvel::Utf8FromAnsi(list.reportText().ToString());
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    if (list.Count() == 0)
+    if (report.count == 0)
         CliError("ports", "nie znaleziono portów szeregowych");
     return kCliOk;
 }
@@ -86,12 +88,20 @@ int runFind(const std::vector<std::string>& args)
         if (name.empty())
             return CliUsageError("find", "błędna nazwa portu \"" + options.port + "\"");
     }
+    const std::string asked = name;
     PortList().allClasses = false;
     PortList().Enumerate();
-    int speed = options.speed;
+    int speed = 0;
     const int r = FindPrinter(nullptr, name, speed);
-    std::printf("wynik: %d (%s)\nport: %s\nprędkość: %d\n", r, resultMeaning(r), name.c_str(), speed);
-    return r > 0 ? kCliOk : kCliNoAnswer;
+    std::printf("wynik: %d (%s)\n", r, resultMeaning(r));
+    if (r <= 0) {
+        std::printf("nie znaleziono drukarki\n");
+        return kCliNoAnswer;
+    }
+    // A device path was given a COM number of this run only: show the path.
+    const bool devicePath = !asked.empty() && name == asked && options.port.find('/') != std::string::npos;
+    std::printf("port: %s\nprędkość: %d\n", devicePath ? options.port.c_str() : name.c_str(), speed);
+    return kCliOk;
 }
 
 // The readout's fields as a plain map, printed in the order of the window.
@@ -136,26 +146,46 @@ int runRead(const std::vector<std::string>& args)
         return CliUsageError("read", options.error);
     if (!options.positional.empty())
         return CliUsageError("read", "nadmiarowy argument " + options.positional[0]);
-    if (options.port.empty())
-        return CliUsageError("read", "brak opcji --port");
-    const std::string name = CliResolvePort(options.port);
-    if (name.empty())
-        return CliUsageError("read", "błędna nazwa portu \"" + options.port + "\"");
     korvel::InstallSysfsIdentityResolver(kDefaultSysfs);
+    // The port must open before the readout, so that a port that never
+    // opened is told apart from a line lost during the readout.
+    {
+        DrukarkaClass check;
+        StderrLogSink sink;
+        if (const int rc = CliOpenPrinter("read", options, check, sink); rc != kCliOk)
+            return rc;
+    }
+    const std::string name = CliResolvePort(options.port);
     FieldList fields;
     const int r = ReadPrinterIntoWindow(fields, name, options.speed);
     fields.print();
-    if (r != 1)
+    if (r == 1)
+        return kCliOk;
+    // The readout's own printer is gone; a device that has vanished since
+    // (the port no longer opens) went away during the readout.
+    FastCom again;
+    again.SetBaudRate(options.speed);
+    const bool reopened = again.OpenByName(name.c_str());
+    const korvel::LineFailure failure = again.LastFailure();
+    again.Close();
+    if (!reopened && (failure == korvel::LineFailure::NotFound || failure == korvel::LineFailure::Lost)) {
+        CliError("read", "połączenie z drukarką zostało przerwane w trakcie odczytu (urządzenie odłączone?)");
+    } else {
         CliError("read", "nieudane kroki odczytu: " + std::to_string(-r));
-    return r == 1 ? kCliOk : kCliNoAnswer;
+    }
+    return kCliNoAnswer;
 }
 
 const bool registeredPorts = RegisterCliCommand(
-    {"ports", "ports [--all] [--folder KATALOG]: raport portów szeregowych (--all: także niepodłączone)",
+    {"ports",
+     "ports [--all] [--folder KATALOG] [--sysfs KATALOG]: raport portów szeregowych (--all: także "
+     "niepodłączone; --sysfs: katalog sysfs zamiast /sys)",
      &runPorts});
 const bool registeredFind = RegisterCliCommand(
     {"find",
-     "find [--port NAZWA] [--speed N] [--folder KATALOG]: szuka drukarki na porcie lub na interfejsach USB",
+     "find [--port NAZWA] [--folder KATALOG] [--sysfs KATALOG]: szuka drukarki na porcie (9600, 19200, "
+     "38400 bodów) lub na interfejsach USB rodziny; wypisuje znaleziony port i prędkość (--sysfs: katalog "
+     "sysfs zamiast /sys)",
      &runFind});
 const bool registeredRead = RegisterCliCommand(
     {"read", "read --port NAZWA --speed N: odczyt danych drukarki (pole=tekst)", &runRead});

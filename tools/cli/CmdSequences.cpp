@@ -99,6 +99,8 @@ int runSendfile(const std::vector<std::string>& args)
     korvel::clock().sleepMs(kAnswerWaitMs);
     std::vector<char> answer(kAnswerSize);
     const bool answered = printer.ReadAnswer(answer.data(), kAnswerSize);
+    if (CliLineLost("sendfile", printer))
+        return kCliNoAnswer;
     printer.ClosePort();
     if (answered) {
         iBuffer text(answer.data(), static_cast<int>(std::strlen(answer.data())));

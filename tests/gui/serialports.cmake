@@ -1,0 +1,2 @@
+korvel_add_qtest(test_serialports ${DIR}/test_serialports.cpp)
+add_dependencies(test_serialports korvel-cli)
