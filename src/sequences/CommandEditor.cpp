@@ -165,10 +165,9 @@ void CommandEditor::save(FileKind kind)
         return;
     ConfigType& c = Config();
     const bool text = kind == FileKind::Text;
-    std::string path = text ? m_dialogs->saveFile("Zapis pliku w postaci znakowej.", c.EditPath, c.EditFile,
-                                                  kTextFilter)
-                            : m_dialogs->saveFile("Zapis pliku edytowanego.", c.EditPath, c.EditFile,
-                                                  kBinarySaveFilter);
+    std::string path =
+        text ? m_dialogs->saveFile("Zapis pliku w postaci znakowej.", c.EditPath, c.EditFile, kTextFilter)
+             : m_dialogs->saveFile("Zapis pliku edytowanego.", c.EditPath, c.EditFile, kBinarySaveFilter);
     if (path.empty())
         return;
     path = ForceExtension(path, text ? ".sek" : ".bin");

@@ -54,7 +54,8 @@ public:
 private:
     enum class FileKind { Text, Binary };
     // Reads a file into lines; false (after telling the user) when it cannot be read.
-    bool readFile(const std::string& path, FileKind kind, std::vector<std::string>& lines, bool quietWhenMissing);
+    bool readFile(const std::string& path, FileKind kind, std::vector<std::string>& lines,
+                  bool quietWhenMissing);
     void load(const std::string& path, FileKind kind, bool append);
     void save(FileKind kind);
     void say(const std::string& text);

@@ -65,7 +65,8 @@ void TEdytorForm::FormResize()
     const int height = client()->height() - korvel::kLayoutMargin - m_editor->y();
     if (height >= 1)
         m_editor->resize(m_editor->width(), height);
-    m_label2->resize(std::max(1, client()->width() - m_label2->x() - korvel::kLayoutMargin), m_label2->height());
+    m_label2->resize(std::max(1, client()->width() - m_label2->x() - korvel::kLayoutMargin),
+                     m_label2->height());
 }
 
 // The bounds are stored by the base when the window loses the focus.

@@ -6,8 +6,8 @@
 #include "sequences/Compilelist.h"
 
 TEdytorSeqForm::TEdytorSeqForm(QWidget* parent)
-    : SecondaryForm(parent, "EdytorSeqForm", QString::fromUtf8(korvel::SourceEditor::kCaption), QSize(346, 227),
-                    TitleButtons::MinMax,
+    : SecondaryForm(parent, "EdytorSeqForm", QString::fromUtf8(korvel::SourceEditor::kCaption),
+                    QSize(346, 227), TitleButtons::MinMax,
                     BoundFields{&ConfigType::EditSeqTop, &ConfigType::EditSeqLeft, &ConfigType::EditSeqWidth,
                                 &ConfigType::EditSeqHeight, &ConfigType::EditSeqShowing})
 {
@@ -26,7 +26,8 @@ TEdytorSeqForm::TEdytorSeqForm(QWidget* parent)
     using korvel::MenuItem;
     MenuItem(plik, this, "Odczytsekwencji1", "&Odczyt sekwencji", &TEdytorSeqForm::Odczytsekwencji1Click);
     MenuItem(plik, this, "Zapiszsekwencj1", "Zapisz &sekwencję", &TEdytorSeqForm::Zapiszsekwencj1Click);
-    MenuItem(plik, this, "Zapiszbokubinarny1", "Zapisz plik &binarny", &TEdytorSeqForm::Zapiszbokubinarny1Click);
+    MenuItem(plik, this, "Zapiszbokubinarny1", "Zapisz plik &binarny",
+             &TEdytorSeqForm::Zapiszbokubinarny1Click);
     MenuItem(plik, this, "ZamknijEdytor1", "&Zamknij Edytor", &TEdytorSeqForm::ZamknijEdytor1Click);
     MenuItem(menuBar(), this, "Kasujokno1", "&Kasuj okno", &TEdytorSeqForm::Kasujokno1Click);
     MenuItem(menuBar(), this, "Transmituj", "&Transmituj", &TEdytorSeqForm::TransmitujClick);
@@ -78,7 +79,8 @@ void TEdytorSeqForm::FormResize()
     const int height = client()->height() - korvel::kLayoutMargin - m_editor->y();
     if (height >= 1)
         m_editor->resize(m_editor->width(), height);
-    m_label1->resize(std::max(1, client()->width() - m_label1->x() - korvel::kLayoutMargin), m_label1->height());
+    m_label1->resize(std::max(1, client()->width() - m_label1->x() - korvel::kLayoutMargin),
+                     m_label1->height());
 }
 
 // The bounds are stored by the base when the window loses the focus.

@@ -167,8 +167,8 @@ bool FileSender::ListDblClick(int index)
         return false;
     }
     std::string bytes;
-    const FileRead read =
-        IsPlainFileName(name) ? ReadWholeFile(joinPath(folder, name), bytes, kMaxSendBytes) : FileRead::Missing;
+    const FileRead read = IsPlainFileName(name) ? ReadWholeFile(joinPath(folder, name), bytes, kMaxSendBytes)
+                                                : FileRead::Missing;
     if (read == FileRead::TooLarge) {
         say("Plik jest za duży do wysłania (ponad " + std::to_string(kMaxSendBytes >> 20) + " MB):\n" + name);
         return false;

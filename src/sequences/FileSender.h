@@ -66,7 +66,10 @@ public:
     bool Busy() const { return m_busy; }
 
 private:
-    bool validIndex(int index) const { return index >= 0 && static_cast<std::size_t>(index) < m_entries.size(); }
+    bool validIndex(int index) const
+    {
+        return index >= 0 && static_cast<std::size_t>(index) < m_entries.size();
+    }
     void say(const std::string& text);
     // Asks for a file in the wanted folder; SenderPath becomes its folder.
     bool chooseFolder(const std::string& start);

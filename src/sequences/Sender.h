@@ -5,8 +5,8 @@
 // entries in the list box and shows under it what the selected file holds.
 
 #include "app/SecondaryForm.h"
-#include "sequences/FileSender.h"
 #include "sequences/EditorWidgets.h"
+#include "sequences/FileSender.h"
 
 class QLabel;
 class QListWidget;
