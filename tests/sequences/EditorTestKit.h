@@ -26,13 +26,12 @@ inline std::string frameOf(const std::string& payload)
     return kEsc + "P" + payload + hex[sum >> 4] + hex[sum & 15] + kEsc + "\\";
 }
 
-// The frame as a command editor line writes it: every byte outside
-// 0x20..0x7E as "[xHH]" ("[x1B]P...[x1B]\").
-inline std::string escapedFrameOf(const std::string& payload)
+// Every byte outside 0x20..0x7E as "[xHH]", as the command editor writes it.
+inline std::string escapedBytes(const std::string& bytes)
 {
     static const char hex[] = "0123456789ABCDEF";
     std::string line;
-    for (const char c : frameOf(payload)) {
+    for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b >= 0x20 && b <= 0x7E)
             line += c;
@@ -40,6 +39,12 @@ inline std::string escapedFrameOf(const std::string& payload)
             line += std::string("[x") + hex[b >> 4] + hex[b & 15] + "]";
     }
     return line;
+}
+
+// The frame as a command editor line ("[x1B]P...[x1B]\").
+inline std::string escapedFrameOf(const std::string& payload)
+{
+    return escapedBytes(frameOf(payload));
 }
 
 inline void writeBytes(const std::filesystem::path& p, const std::string& bytes)
