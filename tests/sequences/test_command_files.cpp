@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,33 @@ TEST(CommandFiles, FrameScanTable)
         EXPECT_EQ(scan.lines, c.lines) << c.name;
         EXPECT_EQ(scan.openFrame, c.open) << c.name;
         EXPECT_EQ(korvel::CountFrames(c.bytes), static_cast<int>(c.lines.size())) << c.name;
+    }
+}
+
+TEST(CommandFiles, AnyBytesScanWithoutFaultAndFramesRoundTrip)
+{
+    // Random files, and random lines saved and loaded again: the payload
+    // bytes are ASCII, control bytes other than ESC and Mazovia letters,
+    // which the two forms carry unchanged.
+    std::mt19937 random(20091);
+    // No 'x' among them, so no "[xHH]" text can come about by chance.
+    const std::string alphabet = "\x01\x05\t\r\n0#s;$&/ABCyz[]\\\x86\x92\xA7\x9C\xA5";
+    for (int round = 0; round < 500; ++round) {
+        std::string bytes(random() % 64, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random() % 7 == 0 ? 0x1B : random() % 256);
+        const korvel::FrameScan scan = korvel::LinesFromFrames(bytes);
+        EXPECT_EQ(korvel::CountFrames(bytes), static_cast<int>(scan.lines.size()));
+
+        std::string file;
+        for (int n = static_cast<int>(random() % 4); n > 0; --n) {
+            std::string payload(random() % 12, '\0');
+            for (char& c : payload)
+                c = alphabet[random() % alphabet.size()];
+            file += frameOf(payload);
+        }
+        const korvel::FrameScan lines = korvel::LinesFromFrames(file);
+        EXPECT_EQ(korvel::FramesFromLines(lines.lines), file) << testing::PrintToString(file);
     }
 }
 
