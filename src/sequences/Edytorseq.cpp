@@ -38,15 +38,15 @@ TEdytorSeqForm::TEdytorSeqForm(QWidget* parent)
 void TEdytorSeqForm::SetCompileList(TCompileListForm* list)
 {
     if (m_list)
-        disconnect(m_list, nullptr, this, nullptr);
+        disconnect(m_list.data(), nullptr, this, nullptr);
     m_list = list;
     if (m_list)
-        connect(m_list, &TCompileListForm::messageChosen, this, &TEdytorSeqForm::ShowMessageLine);
+        connect(m_list.data(), &TCompileListForm::messageChosen, this, &TEdytorSeqForm::ShowMessageLine);
 }
 
 korvel::SourceEditor& TEdytorSeqForm::Logic()
 {
-    m_logic.Attach(Printer(), Dialogs(), m_list);
+    m_logic.Attach(Printer(), Dialogs(), m_list.data());
     return m_logic;
 }
 

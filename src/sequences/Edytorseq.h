@@ -6,6 +6,8 @@
 // the bounds. The editor numbers its lines as the compiler numbers its
 // messages, and a double click on a message puts the cursor on its line.
 
+#include <QPointer>
+
 #include "app/SecondaryForm.h"
 #include "sequences/EditorWidgets.h"
 #include "sequences/SourceEditor.h"
@@ -46,7 +48,8 @@ private slots:
 private:
     korvel::ClickLabel* m_label1 = nullptr;
     korvel::EditorArea* m_editor = nullptr;
-    TCompileListForm* m_list = nullptr;
+    // The messages window may go first when the program ends.
+    QPointer<TCompileListForm> m_list;
     korvel::WidgetFields m_fields{this};
     korvel::SourceEditor m_logic{m_fields};
 };
