@@ -69,7 +69,7 @@ std::vector<std::string> ListBinFiles(const std::string& folder, bool* missing)
         if (ec)
             break;
         const std::string name = it->path().filename().string();
-        if (name.empty() || name.front() == '.' || !endsWithBin(name))
+        if (!IsPlainFileName(name) || name.front() == '.' || !endsWithBin(name))
             continue;
         std::error_code sec;
         if (!it->is_regular_file(sec) || sec)
@@ -83,9 +83,9 @@ std::vector<std::string> ListBinFiles(const std::string& folder, bool* missing)
 
 bool IsPlainFileName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    if (name.empty() || name == "." || name.find('/') != std::string::npos)
         return false;
-    return name.find('\0') == std::string::npos;
+    return name.find("..") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 void FileSender::say(const std::string& text)

@@ -11,7 +11,7 @@
 //
 // A listed name is always joined to the folder the listing was made from,
 // and a name holding a path separator or "..", or that is empty, is never
-// sent or deleted.
+// listed, sent or deleted.
 //
 // Field: "Info" (what the selected file holds, or why the list is empty).
 // Setting: SenderPath of ConfigType.
@@ -29,7 +29,7 @@ namespace korvel {
 // The names the listing shows for a folder; `missing` tells that the folder
 // could not be read.
 std::vector<std::string> ListBinFiles(const std::string& folder, bool* missing = nullptr);
-// A bare file name: not empty, no '/', not "." or "..", no ".." component.
+// A bare file name: not empty, not ".", without '/' and without "..".
 bool IsPlainFileName(const std::string& name);
 
 class FileSender {

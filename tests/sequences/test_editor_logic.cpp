@@ -504,6 +504,7 @@ TEST(FileSender, ListingShowsWritableRegularBinFilesOnly)
     writeBytes(b.path(".hidden.bin"), "x");
     writeBytes(b.path("note.txt"), "x");
     writeBytes(b.path("bin"), "x");
+    writeBytes(b.path("two..dots.bin"), "x");
     fs::create_directory(b.path("dir.bin"));
     fs::create_symlink(b.path("a.bin"), b.path("link.bin"));
     fs::create_symlink(b.path("dir.bin"), b.path("dirlink.bin"));
@@ -613,7 +614,8 @@ TEST(FileSender, BadEntriesSendNothing)
     EXPECT_FALSE(korvel::IsPlainFileName("a/x.bin"));
     EXPECT_FALSE(korvel::IsPlainFileName(".."));
     EXPECT_FALSE(korvel::IsPlainFileName(""));
-    EXPECT_TRUE(korvel::IsPlainFileName("x..bin"));
+    EXPECT_FALSE(korvel::IsPlainFileName("x..bin"));
+    EXPECT_TRUE(korvel::IsPlainFileName("x.1.bin"));
 }
 
 TEST(FileSender, DeletionAsksAndRemovesTheEntryOnlyWhenTheFileIsGone)
