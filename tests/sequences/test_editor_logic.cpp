@@ -378,6 +378,9 @@ TEST(SourceEditor, ReadStoreAndTheRememberedSource)
     EXPECT_EQ(Config().EditSeqFile, "new.txt");
     EXPECT_EQ(b.fields.fieldText("Label1"), b.path("v.1/new.txt"));
     EXPECT_EQ(b.dialogs.prompts()[1].suggestedName, "s.txt");
+    EXPECT_EQ(b.dialogs.prompts()[1].title, "Zapis pliku w postaci znakowej.");
+    EXPECT_EQ(b.dialogs.prompts()[1].text, "Sekwencje(*.txt);;Wszystkie pliki(*.*)");
+    EXPECT_EQ(b.dialogs.prompts()[1].folder, b.folder());
 
     // Saving through the label asks first; only OK saves.
     b.editor.SetLines({"changed"});
