@@ -172,7 +172,6 @@ void CommandEditor::save(FileKind kind)
         return;
     path = ForceExtension(path, text ? ".sek" : ".bin");
     const std::vector<std::string> lines = Lines();
-    const std::string bytes = text ? TextBytesFromLines(lines) : FramesFromLines(lines);
     if (!(text ? SaveTextFile(path, lines) : SaveBinaryFile(path, lines))) {
         say("Nie udało się zapisać pliku:\n" + path + "\nPlik na dysku nie został zmieniony.");
         return;
@@ -181,8 +180,11 @@ void CommandEditor::save(FileKind kind)
     c.EditFile = FileNameOf(path);
     if (text)
         m_form.setFieldText(kPathLabel, path);
-    m_form.setFieldText(kInfo, text ? LinesAndSize(static_cast<int>(lines.size()), bytes.size())
-                                    : FramesAndSize(static_cast<int>(lines.size()), bytes.size()));
+    std::error_code ec;
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path, ec));
+    const int count = static_cast<int>(lines.size());
+    m_form.setFieldText(kInfo,
+                        text ? LinesAndSize(count, ec ? 0 : size) : FramesAndSize(count, ec ? 0 : size));
 }
 
 void CommandEditor::Zapiszsekwencj1Click()
