@@ -241,6 +241,7 @@ std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& di
     w->LicencjaForm = std::make_unique<TLicencjaForm>(owner);
     note("TLicencjaForm");
     w->KorvelForm->AttachWindows(w.get());
+    w->EdytorSeqForm->SetCompileList(w->CompileListForm.get());
     SecondaryForm* secondary[] = {w->ListingForm.get(),   w->EditDateTimeForm.get(), w->PodmiotyForm.get(),
                                   w->EdytorSeqForm.get(), w->SenderForm.get(),       w->BazaForm.get(),
                                   w->EdytorForm.get(),    w->CompileListForm.get(),  w->SerialPortsForm.get(),
