@@ -7,3 +7,5 @@ target_sources(korvel_core PRIVATE
   ${DIR}/Reports.cpp
   ${DIR}/Fiscalization.cpp
 )
+# The main window's service handlers.
+target_sources(korvel_gui PRIVATE ${DIR}/KorvelmainService.cpp)
