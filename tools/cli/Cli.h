@@ -26,6 +26,7 @@ std::vector<CliCommand> CliCommands();
 constexpr int kCliOk = 0;
 constexpr int kCliNoAnswer = 1; // the port did not open or no answer came
 constexpr int kCliUsage = 2;
+constexpr int kCliRefused = 3; // a check refused the input (a Polish message went to stderr)
 
 constexpr int kCliDefaultSpeed = 9600;
 
@@ -71,6 +72,10 @@ std::string CliResolvePort(const std::string& value);
 // message with the failure's kind went to stderr).
 int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& printer,
                    StderrLogSink& verboseSink);
+
+// clock --set TEXT / --set-system (CmdService.cpp); the clock subcommand hands them over.
+bool CliClockSettingRequested(const std::vector<std::string>& args);
+int RunClockSetting(const std::vector<std::string>& args);
 
 // Process entry for tests of the framework: runs the subcommand in argv.
 int CliMain(int argc, char** argv);
