@@ -40,6 +40,8 @@ const char kHelp[] =
     "                       smieci (odpowiada bezsensownymi bajtami), wolna (odpowiada\n"
     "                       z opóźnieniem), rozlaczenie (rozłącza się w połowie odpowiedzi)\n"
     "  --opoznienie MS      opóźnienie odpowiedzi przy usterce wolna (domyślnie 500)\n"
+    "  --czas-reakcji US    czas od ostatniego bajtu rozkazu do odpowiedzi\n"
+    "                       w mikrosekundach (domyślnie 300)\n"
     "  --bledy              nieudany rozkaz daje ramkę błędu ESC P 1#E<numer> ESC \\\n"
     "\n"
     "Stan początkowy:\n"
@@ -147,6 +149,10 @@ int main(int argc, char** argv)
             if (!needs(parseInt(value, n) && n >= 0 && n <= 600000))
                 return usage("nieprawidłowe opóźnienie");
             o.slowDelayMs = static_cast<int>(n);
+        } else if (a == "--czas-reakcji") {
+            if (!needs(parseInt(value, n) && n >= 0 && n <= 10'000'000))
+                return usage("nieprawidłowy czas reakcji");
+            o.turnaroundUs = static_cast<int>(n);
         } else if (a == "--bledy") {
             o.errorFrames = true;
         } else if (a == "--fiskalna") {

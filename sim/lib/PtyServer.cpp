@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +24,15 @@ constexpr int kTickMs = 20;
 // While no one holds the slave open, poll reports HUP at once; this pause
 // keeps that state from spinning.
 constexpr int kIdleMs = 5;
+
+// Real time in nanoseconds: the wire times of the line are fractions of a
+// millisecond.
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -90,7 +101,7 @@ bool PtyServer::open(std::string& error)
     return true;
 }
 
-void PtyServer::handleInput(const unsigned char* data, long n, std::int64_t now)
+void PtyServer::handleInput(const unsigned char* data, long n, std::int64_t atNs)
 {
     // Packet mode: a leading 0 marks data; anything else is a control packet.
     // A purge by the tool (at every open, and at close) loses what was in
@@ -109,15 +120,19 @@ void PtyServer::handleInput(const unsigned char* data, long n, std::int64_t now)
         const long baud = baudOfSpeed(static_cast<unsigned>(::cfgetospeed(&t)));
         m_printer.setLineSpeed(baud > 0 ? baud : 1);
     }
-    m_printer.input(data + 1, static_cast<std::size_t>(n - 1), now);
+    m_printer.inputNs(data + 1, static_cast<std::size_t>(n - 1), atNs);
 }
 
 void PtyServer::serve(const volatile std::sig_atomic_t& stop)
 {
+    // Wake-ups as close to the due times as the kernel allows (its default
+    // slack of 50 us is a fifth of a byte at 38400 baud).
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     unsigned char buf[4096];
+    constexpr std::int64_t kTickNs = std::int64_t{kTickMs} * 1'000'000;
     while (stop == 0) {
-        const std::int64_t now = korvel::clock().nowMs();
-        if (m_master >= 0 && m_printer.hungUp(now)) {
+        const std::int64_t now = nowNs();
+        if (m_master >= 0 && m_printer.hungUpNs(now)) {
             // The far side goes away: the tool sees the line lost.
             if (m_slave >= 0)
                 ::close(m_slave);
@@ -129,20 +144,22 @@ void PtyServer::serve(const volatile std::sig_atomic_t& stop)
             korvel::clock().sleepMs(kTickMs);
             continue;
         }
-        const std::string out = m_printer.takeOutput(now);
+        // Every answer byte goes out when it is complete on the modelled wire.
+        const std::string out = m_printer.takeOutputNs(now);
         if (!out.empty()) {
             // A reader that does not read loses what does not fit, as on a wire.
             [[maybe_unused]] const ssize_t w = ::write(m_master, out.data(), out.size());
         }
-        int timeout = kTickMs;
-        const std::int64_t next = m_printer.nextOutputMs(now);
+        std::int64_t wait = kTickNs;
+        const std::int64_t next = m_printer.nextOutputNs(now);
         if (next >= 0)
-            timeout = static_cast<int>(std::clamp<std::int64_t>(next - now, 0, kTickMs));
+            wait = std::clamp<std::int64_t>(next - now, 0, kTickNs);
+        const timespec ts{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
         pollfd p{m_master, POLLIN, 0};
-        const int r = ::poll(&p, 1, timeout);
+        const int r = ::ppoll(&p, 1, &ts, nullptr);
         if (r < 0)
             continue; // EINTR: look at the stop flag
-        const std::int64_t at = korvel::clock().nowMs();
+        const std::int64_t at = nowNs();
         if (p.revents & POLLIN) {
             const ssize_t n = ::read(m_master, buf, sizeof buf);
             if (n > 0)

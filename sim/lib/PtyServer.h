@@ -3,7 +3,10 @@
 // like a serial port; the server reads what it writes from the master side,
 // reads the line speed the tool set there (tcgetattr on the master returns
 // the slave's settings), and writes the printer's answers when they are due.
-// Packet mode (TIOCPKT) keeps the tool's purges apart from its data.
+// Packet mode (TIOCPKT) keeps the tool's purges apart from its data. It runs
+// in real time with nanosecond times: the tool's bytes arrive at their wire
+// time from the moment the server reads them, and each answer byte is
+// written when the modelled wire has carried it.
 
 #include <csignal>
 #include <string>
@@ -28,7 +31,7 @@ public:
     void serve(const volatile std::sig_atomic_t& stop);
 
 private:
-    void handleInput(const unsigned char* data, long n, std::int64_t now);
+    void handleInput(const unsigned char* data, long n, std::int64_t atNs);
 
     VirtualPrinter& m_printer;
     int m_master = -1;

@@ -2,9 +2,14 @@
 // built korvel-cli talks to it through the real serial layer. Every wait has
 // a deadline and every child is killed.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -163,5 +168,65 @@ TEST(SimEndToEnd, HelpIsPolishAndBadOptionsAreUsageErrors)
                                          {"--nieznana"}}) {
         bad.insert(bad.begin(), korvel::test::simProgram());
         EXPECT_EQ(korvel::test::runProcess(bad).status, 2) << bad[1];
+    }
+}
+
+namespace {
+
+// Opens the device raw at `baud`, writes `request` and returns the real time
+// in milliseconds until the answer ended with ESC \ (-1 after 3 s).
+double answerTimeMs(const std::string& device, speed_t baud, const std::string& request)
+{
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, baud);
+    ::cfsetospeed(&t, baud);
+    ::tcsetattr(fd, TCSANOW, &t);
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    double result = -1;
+    if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        std::string got;
+        while (Clock::now() - start < std::chrono::seconds(3)) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buf[256];
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n > 0)
+                    got.append(buf, static_cast<std::size_t>(n));
+            }
+            if (got.size() >= 2 && got.compare(got.size() - 2, 2, "\x1B\\") == 0) {
+                result = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+TEST(SimEndToEnd, NoAnswerBeatsTheWireTimeOfRequestAndAnswer)
+{
+    // The identity request (6 bytes) and its answer (25 bytes) take 31 bytes
+    // of wire time plus the turnaround: the answer can never be complete
+    // sooner, however fast the tool writes.
+    struct Row {
+        const char* speed;
+        speed_t baud;
+        int turnaroundUs;
+    } rows[] = {{"9600", B9600, 300}, {"38400", B38400, 300}, {"38400", B38400, 20000}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.speed) + " " + std::to_string(r.turnaroundUs));
+        Sim sim({"--predkosc", r.speed, "--czas-reakcji", std::to_string(r.turnaroundUs)});
+        const double floorMs = 31 * 10000.0 / std::stoi(r.speed) + r.turnaroundUs / 1000.0;
+        const double ms = answerTimeMs(sim.device(), r.baud, "\x1BP#v\x1B\\");
+        ASSERT_GT(ms, 0);
+        EXPECT_GE(ms, floorMs);
     }
 }

@@ -5,66 +5,19 @@
 
 #include <string>
 
-#include "FakeLine.h"
-#include "SimPeer.h"
-#include "VirtualClock.h"
-#include "link/Drukarka.h"
+#include "SimBench.h"
 
 using korvel::sim::Fault;
 using korvel::sim::Model;
 using korvel::sim::PrinterOptions;
 using korvel::sim::VirtualPrinter;
-using korvel::test::FakePorts;
-using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 
-std::string frame(const std::string& payload)
-{
-    std::uint8_t c = 0xFF;
-    for (char ch : payload)
-        c ^= static_cast<std::uint8_t>(ch);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", c);
-    return "\x1BP" + payload + hex + "\x1B\\";
-}
-
-std::string plainFrame(const std::string& payload)
-{
-    return "\x1BP" + payload + "\x1B\\";
-}
-
-// A printer on com3 and a printer object opened on it.
-struct Bench {
-    explicit Bench(PrinterOptions o = {}, int toolSpeed = 9600) : peer(std::move(o))
-    {
-        ports.add("com3", &peer);
-        drukarka.SetPort("COM3", toolSpeed);
-        EXPECT_TRUE(drukarka.OpenPort());
-    }
-    VirtualPrinter& sim() { return peer.printer(); }
-    // Sends a payload with checksum and waits for the printer to take it.
-    void send(const std::string& text)
-    {
-        ASSERT_TRUE(drukarka.SendCommand(text.c_str()));
-        clock.sleepMs(50);
-    }
-    int enq() { return static_cast<std::uint8_t>(drukarka.QueryENQ()); }
-
-    VirtualClock clock;
-    FakePorts ports{clock};
-    SimPeer peer;
-    DrukarkaClass drukarka;
-};
-
-PrinterOptions with(Model m, int variant = 3)
-{
-    PrinterOptions o;
-    o.model = m;
-    o.variant = variant;
-    return o;
-}
+using Bench = korvel::test::SimBench;
+using korvel::test::frame;
+using korvel::test::plainFrame;
+using korvel::test::with;
 
 } // namespace
 
@@ -332,20 +285,54 @@ TEST(VirtualPrinterLine, AnswersOnlyAtItsOwnSpeedAndAfterTheWireTime)
         Bench right(o, 19200);
         EXPECT_STREQ(right.drukarka.Identify(1), "KORVEL STRADA");
     }
-    // 10 bits a byte: the identity of 25 bytes takes 13 ms at 19200 baud, 26 ms at 9600.
+    // 10 bits a byte both ways: the request of 6 bytes arrives at its wire
+    // time, the answer starts the turnaround after it and its 25 bytes follow
+    // at their own wire time (26 ms at 9600 baud, 6.5 ms at 38400).
     for (int speed : {9600, 19200, 38400}) {
         SCOPED_TRACE(speed);
         PrinterOptions p;
         p.speed = speed;
         VirtualPrinter v(p);
-        v.input(plainFrame("#v"), 0);
+        const std::string request = plainFrame("#v");
         const std::string id = VirtualPrinter::identity(p);
-        const std::int64_t wire = static_cast<std::int64_t>(id.size()) * 10000 / speed;
-        EXPECT_EQ(v.takeOutput(wire - 1).size() < id.size(), true);
-        EXPECT_EQ(v.takeOutput(wire + 3).size() + v.takeOutput(0).size() > 0, true);
-        v.input(plainFrame("#v"), 100);
-        EXPECT_EQ(v.takeOutput(100 + wire + 3), id);
+        const std::int64_t byte = 10'000'000'000 / speed; // ns
+        const std::int64_t t0 = 5'000'000'000;
+        v.inputNs(reinterpret_cast<const std::uint8_t*>(request.data()), request.size(), t0);
+        EXPECT_EQ(v.pendingInput(t0 / 1'000'000), request.size());
+        const std::int64_t first = t0 + 6 * byte + 300'000 + byte;
+        const std::int64_t last = first + 24 * byte;
+        EXPECT_EQ(v.nextOutputNs(t0), first);
+        EXPECT_EQ(v.takeOutputNs(first - 1), "");
+        EXPECT_EQ(v.takeOutputNs(last - 1), id.substr(0, 24));
+        EXPECT_EQ(v.takeOutputNs(last), id.substr(24));
+        EXPECT_EQ(v.pendingInput(last / 1'000'000), 0u);
     }
+}
+
+TEST(VirtualPrinterLine, RequestsQueueOnTheWireAndAnswersBehindEachOther)
+{
+    PrinterOptions p; // 9600 baud
+    p.turnaroundUs = 2000;
+    VirtualPrinter v(p);
+    const std::int64_t byte = 10'000'000'000 / 9600;
+    const std::string id = VirtualPrinter::identity(p);
+    const std::string twice = plainFrame("#v") + "\x05";
+    // Written at once: the frame's last byte arrives after 6 bytes, the ENQ
+    // after 7; the ENQ status waits for the identity to finish.
+    v.inputNs(reinterpret_cast<const std::uint8_t*>(twice.data()), twice.size(), 0);
+    // A second write before the first is on the wire queues behind it.
+    v.input(std::string("\x10"), 1);
+    const std::int64_t idStart = 6 * byte + 2'000'000;
+    EXPECT_EQ(v.nextOutputNs(0), idStart + byte);
+    EXPECT_EQ(v.takeOutputNs(idStart + 25 * byte), id);
+    EXPECT_EQ(v.nextOutputNs(0), idStart + 26 * byte);         // ENQ status behind it
+    EXPECT_EQ(v.takeOutputNs(idStart + 27 * byte).size(), 2u); // then DLE's
+    // In milliseconds a byte is there from the millisecond it is complete.
+    v.input(std::string("\x05"), 1000);
+    const std::int64_t due = 1000 * 1'000'000 + byte + 2'000'000 + byte;
+    EXPECT_EQ(v.nextOutputMs(1000), (due + 999'999) / 1'000'000);
+    EXPECT_EQ(v.available(due / 1'000'000), 0u);
+    EXPECT_EQ(v.available(due / 1'000'000 + 1), 1u);
 }
 
 TEST(VirtualPrinterLine, FaultProfilesBehaveAsNamed)
