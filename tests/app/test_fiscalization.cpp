@@ -105,6 +105,8 @@ TEST_F(Fiscalization, OlderProcedureWithAllBoxesTicked)
 TEST_F(Fiscalization, OlderProcedureWithoutTheClockUsesThePrinterDate)
 {
     untick("FDateCheck");
+    // The older procedure programs the rates whatever FVatCheck says.
+    untick("FVatCheck");
     // A printer date of another day shows which date the closing report takes.
     window.fields.setFieldText("ECzasDrukarki", "2009-05-16 10:00");
     bool readAgain = false;

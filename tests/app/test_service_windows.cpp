@@ -311,6 +311,7 @@ private slots:
     {
         start();
         QCOMPARE(text(&form(), "EFiskalny"), QStringLiteral("Tryb szkoleniowy."));
+        QVERIFY(!form().findChild<QWidget*>(QStringLiteral("Fiskalizacja"))->isHidden());
         setEntity();
         press(&form(), "Fiskalizacja");
         QVERIFY(m_sim->printer().fiscal());
