@@ -180,11 +180,12 @@ private:
     const char* m_name;
     const CliOptions& m_options;
     bool m_dryRun = false;
-    DrukarkaClass m_printer;
+    // The recording line and the log write into these: they outlive the printer.
+    std::string m_written;
     StderrLogSink m_sink;
+    DrukarkaClass m_printer;
     CliForm m_form;
     CliDialogs m_dialogs;
-    std::string m_written;
 };
 
 bool parseNumber(const std::string& text, long long low, long long high, int& value)
