@@ -1105,17 +1105,7 @@ bool TKorvelForm::eventFilter(QObject* watched, QEvent* event)
 }
 
 // ---------------------------------------------------------------------------
-// Service operations (filled by their own procedures)
-
-void TKorvelForm::Paragonza1gr1Click() {}
-void TKorvelForm::Programuj1Click() {}
-void TKorvelForm::Odczytaj1Click() {}
-void TKorvelForm::DObowy1Click() {}
-void TKorvelForm::Okresowy1Click() {}
-void TKorvelForm::WHeaderClick() {}
-void TKorvelForm::WVATClick() {}
-void TKorvelForm::WDateClick() {}
-void TKorvelForm::FiskalizacjaClick() {}
+// Service operations (KorvelmainService.cpp wires the rest to their procedures)
 
 void TKorvelForm::PenyStatus1Click()
 {

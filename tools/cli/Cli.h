@@ -26,6 +26,7 @@ std::vector<CliCommand> CliCommands();
 constexpr int kCliOk = 0;
 constexpr int kCliNoAnswer = 1; // the port did not open or no answer came
 constexpr int kCliUsage = 2;
+constexpr int kCliRefused = 3; // a check refused the input (a Polish message went to stderr)
 
 constexpr int kCliDefaultSpeed = 9600;
 
@@ -77,6 +78,10 @@ int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& p
 // connection was broken. Check before the port is closed; the command then
 // exits with kCliNoAnswer whatever it received.
 bool CliLineLost(const char* name, DrukarkaClass& printer);
+
+// clock --set TEXT / --set-system (CmdService.cpp); the clock subcommand hands them over.
+bool CliClockSettingRequested(const std::vector<std::string>& args);
+int RunClockSetting(const std::vector<std::string>& args);
 
 // Process entry for tests of the framework: runs the subcommand in argv.
 int CliMain(int argc, char** argv);

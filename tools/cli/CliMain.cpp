@@ -24,6 +24,9 @@ void printList(std::FILE* out)
                  "Kody wyjścia: 0 powodzenie, 1 port się nie otworzył albo brak odpowiedzi, "
                  "2 błędne użycie\n",
                  kCliDefaultSpeed);
+    std::fprintf(out, "Polecenia serwisowe: kod wyjścia 3, gdy sprawdzenie danych odmówi (komunikat na "
+                      "standardowym wyjściu błędów); --dry-run wypisuje ramki, które zostałyby wysłane, bez "
+                      "otwierania portu\n");
 }
 
 } // namespace
