@@ -1,17 +1,58 @@
 #pragma once
-// TListingForm: created hidden at program start with its caption and design size;
-// its controls and handlers arrive with its own window work.
+// TListingForm ("Monitor"): the log monitor. The main printer object's
+// exchange log appends its lines here (TextAreaSink); while the window is
+// shown the printer object's question/answer switch is on, so every frame
+// and answer flows in. Each line is shown with its time and direction, as
+// text or (menu "&Hex") with its bytes in hexadecimal; "Za&pisz" writes the
+// lines alone, CP1250 with CR LF, atomically. "&Nagrywaj" records the whole
+// exchange of every port opened meanwhile to a file that korvel-sim can
+// replay.
+//
+// The monitor keeps at most kMonitorLineCap lines (the oldest go first);
+// appending never lays out the lines already shown.
+
+#include <string>
 
 #include "app/SecondaryForm.h"
+#include "logs/MonitorLines.h"
 
+class QAction;
 class QPlainTextEdit;
 
 class TListingForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit TListingForm(QWidget* parent = nullptr);
+    ~TListingForm() override;
     QPlainTextEdit* EEkran() const { return m_screen; }
 
+    // One line of the exchange log (UTF-8), shown or hidden alike.
+    void AddLine(const std::string& line);
+    const korvel::MonitorLines& Lines() const { return m_lines; }
+    bool HexView() const { return m_hex; }
+    bool Recording() const { return m_recording; }
+
+public slots:
+    void Koniec1Click();
+    void Zapisz1Click();
+    void Wyczy1Click();
+    void HexClick();
+    void NagrywajClick();
+
+protected:
+    void FormShow() override;
+    void FormResize() override;
+    void FormClose() override;
+
 private:
+    void clearScreen();
+    void redraw();
+    void stopRecording();
+
     QPlainTextEdit* m_screen = nullptr;
+    QAction* m_hexAction = nullptr;
+    QAction* m_recordAction = nullptr;
+    korvel::MonitorLines m_lines;
+    bool m_hex = false;
+    bool m_recording = false;
 };
