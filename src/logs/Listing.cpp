@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QFont>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 
 #include "app/Config.h"
 #include "app/Screenbiblio.h"
@@ -12,6 +10,7 @@
 #include "link/Drukarka.h"
 #include "link/Ibuffer.h"
 #include "logs/ExchangeRecord.h"
+#include "logs/MonitorView.h"
 #include "platform/Dialogs.h"
 
 namespace {
@@ -22,11 +21,6 @@ constexpr int kFontPixels = 13;
 
 constexpr const char* kSaveFilter = "Logi(*.log);;Pliki tekstowe(*.txt);;Wszystkie pliki(*.*)";
 constexpr const char* kRecordFilter = "Zapis wymiany(*.rec);;Wszystkie pliki(*.*)";
-
-QString display(const korvel::MonitorLine& line, bool hex)
-{
-    return QString::fromStdString(korvel::DisplayLine(line, hex));
-}
 
 } // namespace
 
@@ -52,17 +46,8 @@ TListingForm::TListingForm(QWidget* parent)
     m_recordAction = item("Nagrywaj1", QStringLiteral("&Nagrywaj"), &TListingForm::NagrywajClick);
     m_recordAction->setCheckable(true);
 
-    m_screen = new QPlainTextEdit(client());
+    m_screen = new MonitorView(m_lines, client());
     m_screen->setObjectName(QStringLiteral("EEkran"));
-    m_screen->setReadOnly(true);
-    m_screen->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_screen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_screen->setBackgroundVisible(false);
-    m_screen->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; }"));
-    m_screen->setUndoRedoEnabled(false);
-    // The document drops its first block when a new one would pass the cap,
-    // in step with the kept lines.
-    m_screen->setMaximumBlockCount(static_cast<int>(m_lines.cap()));
     QFont mono(QStringLiteral("Courier New"));
     mono.setPixelSize(kFontPixels);
     m_screen->setFont(mono);
@@ -79,23 +64,13 @@ TListingForm::~TListingForm()
 void TListingForm::clearScreen()
 {
     m_lines.clear();
-    m_screen->clear();
+    m_screen->linesReset();
 }
 
 void TListingForm::AddLine(const std::string& line)
 {
-    const korvel::MonitorLine& kept = m_lines.add(line);
-    m_screen->appendPlainText(display(kept, m_hex));
-}
-
-void TListingForm::redraw()
-{
-    QStringList all;
-    all.reserve(static_cast<qsizetype>(m_lines.size()));
-    for (const korvel::MonitorLine& l : m_lines.lines())
-        all << display(l, m_hex);
-    m_screen->setPlainText(all.join(QLatin1Char('\n')));
-    m_screen->verticalScrollBar()->setValue(m_screen->verticalScrollBar()->maximum());
+    m_lines.add(line);
+    m_screen->linesAdded(1);
 }
 
 void TListingForm::FormShow()
@@ -132,7 +107,7 @@ void TListingForm::Wyczy1Click()
 void TListingForm::HexClick()
 {
     m_hex = m_hexAction->isChecked();
-    redraw();
+    m_screen->setHex(m_hex);
 }
 
 void TListingForm::Zapisz1Click()

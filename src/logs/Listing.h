@@ -8,8 +8,9 @@
 // exchange of every port opened meanwhile to a file that korvel-sim can
 // replay.
 //
-// The monitor keeps at most kMonitorLineCap lines (the oldest go first);
-// appending never lays out the lines already shown.
+// The monitor keeps at most kMonitorLineCap lines (the oldest go first); its
+// text area (MonitorView) paints only the lines in sight, so appending never
+// lays out the lines already shown.
 
 #include <string>
 
@@ -17,14 +18,15 @@
 #include "logs/MonitorLines.h"
 
 class QAction;
-class QPlainTextEdit;
+class MonitorView;
 
 class TListingForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit TListingForm(QWidget* parent = nullptr);
     ~TListingForm() override;
-    QPlainTextEdit* EEkran() const { return m_screen; }
+    // The text area: the kept lines, shown with time and direction.
+    MonitorView* EEkran() const { return m_screen; }
 
     // One line of the exchange log (UTF-8), shown or hidden alike.
     void AddLine(const std::string& line);
@@ -46,10 +48,9 @@ protected:
 
 private:
     void clearScreen();
-    void redraw();
     void stopRecording();
 
-    QPlainTextEdit* m_screen = nullptr;
+    MonitorView* m_screen = nullptr;
     QAction* m_hexAction = nullptr;
     QAction* m_recordAction = nullptr;
     korvel::MonitorLines m_lines;

@@ -2,4 +2,5 @@
 target_sources(korvel_gui PRIVATE
   ${DIR}/Listing.cpp
   ${DIR}/LogSinks.cpp
+  ${DIR}/MonitorView.cpp
 )

@@ -33,6 +33,7 @@
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
 #include "logs/Listing.h"
+#include "logs/MonitorView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtDialogs.h"
 #include "ports/DeviceSource.h"
@@ -182,7 +183,7 @@ private slots:
         QCOMPARE(form().windowTitle(), QStringLiteral("Program serwisowy drukarek."));
         QCOMPARE(m_windows->ListingForm->windowTitle(), QStringLiteral("Monitor"));
         QCOMPARE(m_windows->SerialPortsForm->size(), QSize(635, 321));
-        QVERIFY(m_windows->ListingForm->findChild<QPlainTextEdit*>(QStringLiteral("EEkran")));
+        QVERIFY(m_windows->ListingForm->findChild<MonitorView*>(QStringLiteral("EEkran")));
         start();
         for (QWidget* w : std::vector<QWidget*>{m_windows->ListingForm.get(), m_windows->PodmiotyForm.get(),
                                                 m_windows->EdytorForm.get(), m_windows->EdytorSeqForm.get(),
@@ -247,7 +248,7 @@ private slots:
         QTest::mouseClick(find<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(text("Answer").startsWith(QStringLiteral("<com1>")));
         const QString monitor =
-            m_windows->ListingForm->findChild<QPlainTextEdit*>(QStringLiteral("EEkran"))->toPlainText();
+            m_windows->ListingForm->findChild<MonitorView*>(QStringLiteral("EEkran"))->toPlainText();
         QVERIFY(monitor.contains(text("Answer")));
     }
 
