@@ -42,7 +42,7 @@ std::vector<std::string> ListEntityFiles(const std::string& folder)
         if (ec)
             break;
         const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.' || !hasPodExtension(name))
+        if (name.empty() || name[0] == '.' || !hasPodExtension(name) || !IsPlainFileName(name))
             continue;
         std::error_code sec;
         // symlink_status: a link is not a plain file of this folder.

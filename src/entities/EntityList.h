@@ -21,8 +21,9 @@ namespace korvel {
 extern const char* const kEntityFileFilter;
 
 // The entity files of a folder: regular files that are not hidden, that the
-// user may write, named *.pod in any letter case, in the order the file
-// system gives them. Empty when the folder cannot be read.
+// user may write, named *.pod in any letter case (and plain names, see
+// IsPlainFileName), in the order the file system gives them. Empty when the
+// folder cannot be read.
 std::vector<std::string> ListEntityFiles(const std::string& folder);
 
 // The folder part of a path with its trailing separator, and the file name.

@@ -68,6 +68,7 @@ TEST_F(EntityList, ListsWritablePlainPodFilesInAnyLetterCase)
     writeText(dir.path / "pod", "");
     fs::create_directory(dir.path / "katalog.pod");
     fs::create_symlink(dir.path / "a.pod", dir.path / "link.pod");
+    writeText(dir.path / "a..pod", ""); // never loaded, so not listed either
     writeText(dir.path / "tylko_odczyt.pod", "");
     fs::permissions(dir.path / "tylko_odczyt.pod", fs::perms::owner_read);
 

@@ -163,6 +163,44 @@ private slots:
         QVERIFY(!Config().PodShowing);
     }
 
+    void mainWindowLoadsTheLastEntityAtStartAndThroughItsMenu()
+    {
+        writeText(folder() + "ostatni.pod", "Linia2=Ostatni\r\nLineCenter2=1\r\nPTUG=zw\r\n");
+        writeText(folder() + "inny.pod", "NIP=777\r\n");
+        Config().PodFile = "ostatni.pod";
+        auto windows = CreateApplicationWindows(*m_dialogs);
+        TKorvelForm& main = *windows->KorvelForm;
+        main.show();
+        QTRY_VERIFY_WITH_TIMEOUT(main.StartupDone(), 20000);
+        QCOMPARE(main.fieldText("Label15"), folder() + "ostatni.pod");
+        QCOMPARE(main.fieldText("Line2"), std::string("Ostatni"));
+        QCOMPARE(main.fieldText("CLine2"), std::string("1"));
+        QCOMPARE(main.fieldText("CLine1"), std::string("0"));
+        QCOMPARE(main.fieldText("E_VatG"), std::string("zw"));
+
+        m_dialogs->answerFile(folder() + "inny.pod");
+        trigger(&main, "Otwrzpodmiot1");
+        QCOMPARE(m_dialogs->prompts().back().title, std::string("Odczyt ustawień uzytkownika."));
+        QCOMPARE(m_dialogs->prompts().back().folder, folder());
+        QCOMPARE(main.fieldText("ENIP"), std::string("777"));
+        QCOMPARE(main.fieldText("Line2"), std::string());
+        QCOMPARE(Config().PodFile, std::string("inny.pod"));
+
+        // "&Wyczyść podmiot" empties the fields and forgets the file name only.
+        trigger(&main, "ClearPod");
+        QCOMPARE(main.fieldText("ENIP"), std::string());
+        QCOMPARE(Config().PodFile, std::string());
+        QCOMPARE(main.fieldText("Label15"), folder() + "inny.pod");
+
+        // A save that cannot be written says so, and the old file stays.
+        m_dialogs->clear();
+        m_dialogs->answerFile(folder() + "brak/nowy.pod");
+        trigger(&main, "Zapiszpodmiot1");
+        QCOMPARE(m_dialogs->messages(),
+                 std::vector<std::string>{"Nie można zapisać pliku:\n" + folder() + "brak/nowy.pod"});
+        QCOMPARE(m_dialogs->prompts().back().title, std::string(TKorvelForm::kCaption));
+    }
+
     void withoutAFolderShowAsksAndCancelLeavesTheListEmpty()
     {
         writeText(folder() + "a.pod", "");

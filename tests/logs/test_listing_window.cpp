@@ -3,6 +3,7 @@
 // "Za&pisz" writes the Part's lines, the hex view, the cap over a long day,
 // and recording the exchange from its menu.
 #include <QAction>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -180,6 +181,32 @@ private slots:
         QCOMPARE(screenLines(screen()).size(), 2);
         monitor().show();
         QVERIFY(screenLines(screen()).isEmpty());
+    }
+
+    void readAnswerReachesTheHiddenMonitor()
+    {
+        QVERIFY(m_printer->OpenPort());
+        char answer[16];
+        QVERIFY(!m_printer->ReadAnswer(answer, sizeof answer));
+        m_printer->ClosePort();
+        QCOMPARE(screenLines(screen()).size(), 1);
+        QVERIFY(screenLines(screen())[0].endsWith(QStringLiteral("< <com3><,> Brak odpowiedzi")));
+    }
+
+    void linesAreSelectedAndCopied()
+    {
+        monitor().show();
+        exchange();
+        QVERIFY(QTest::qWaitForWindowExposed(&monitor()));
+        QCOMPARE(screen()->selectionFirst(), -1);
+        QTest::mouseClick(screen()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 2));
+        QCOMPARE(screen()->selectionFirst(), 0);
+        QCOMPARE(screen()->selectionLast(), 0);
+        QTest::keyClick(screen(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), screenLines(screen())[0]);
+        QTest::keyClick(screen(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(screen(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), screen()->toPlainText());
     }
 
     void emptyMonitorSavesAnEmptyFileAndAFailedSaveIsReported()
