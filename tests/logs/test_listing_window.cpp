@@ -15,17 +15,23 @@
 
 #include "FakeLine.h"
 #include "ScriptedDialogs.h"
+#include "SimPeer.h"
 #include "VirtualClock.h"
 #include "app/Config.h"
+#include "app/Korvelmain.h"
 #include "link/Drukarka.h"
 #include "logs/ExchangeRecord.h"
 #include "logs/Listing.h"
 #include "logs/LogSinks.h"
 #include "logs/MonitorView.h"
+#include "platform/ProgramFolder.h"
+#include "ports/DeviceSource.h"
+#include "sequences/Conversion.h"
 
 using korvel::test::FakePorts;
 using korvel::test::ScriptedDialogs;
 using korvel::test::ScriptedPeer;
+using korvel::test::SimPeer;
 using korvel::test::VirtualClock;
 
 namespace {
@@ -181,6 +187,49 @@ private slots:
         QCOMPARE(screenLines(screen()).size(), 2);
         monitor().show();
         QVERIFY(screenLines(screen()).isEmpty());
+    }
+
+    void readoutOfTheMainWindowShownLineByLineAndSaved()
+    {
+        korvel::setProgramFolder(m_dir->path().toStdString());
+        korvel::setDeviceSourceFactory([] {
+            return std::make_unique<korvel::FixedDeviceSource>(
+                std::vector<korvel::DeviceFacts>{{"ACPI\\PNP0501\\1", "ACPI\\PNP0501", "*PNP0501",
+                                                  "Port komunikacyjny (COM1)", "Port komunikacyjny"}});
+        });
+        SimPeer printer;
+        m_ports->add("com1", &printer);
+        auto windows = CreateApplicationWindows(*m_dialogs);
+        TKorvelForm& main = *windows->KorvelForm;
+        main.show();
+        QTRY_VERIFY_WITH_TIMEOUT(main.StartupDone(), 20000);
+        main.findChild<QAction*>(QStringLiteral("Monitor2"))->trigger();
+        TListingForm& shown = *windows->ListingForm;
+        QVERIFY(shown.isVisible());
+        QVERIFY(main.Printer().QuestionAnswer());
+
+        main.Button1Click();
+        const auto& kept = shown.Lines().lines();
+        const QStringList lines = screenLines(shown.EEkran());
+        QCOMPARE(static_cast<std::size_t>(lines.size()), kept.size());
+        int questions = 0, answers = 0;
+        std::string expected;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const QString line = lines[static_cast<int>(i)];
+            QCOMPARE(line.mid(15), QString::fromStdString(kept[i].text));
+            questions += line.mid(13, 1) == QLatin1String(">");
+            answers += line.mid(13, 1) == QLatin1String("<");
+            expected += korvel::AnsiFromUtf8(kept[i].text) + "\r\n";
+        }
+        QVERIFY2(questions >= 3 && answers >= 3, qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(main.fieldText("Answer"), kept.back().text);
+
+        m_dialogs->answerFile(folder() + "odczyt.log");
+        shown.findChild<QAction*>(QStringLiteral("Zapisz1"))->trigger();
+        QCOMPARE(fileText(folder() + "odczyt.log"), expected);
+        windows.reset();
+        korvel::setDeviceSourceFactory(nullptr);
+        korvel::setProgramFolder("");
     }
 
     void readAnswerReachesTheHiddenMonitor()
