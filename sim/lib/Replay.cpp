@@ -14,6 +14,7 @@
 
 #include "PortRegistration.h"
 #include "PtyServer.h"
+#include "platform/Clock.h"
 
 namespace korvel::sim {
 
@@ -141,7 +142,7 @@ void serve(Pty& pty, ReplayPeer& peer)
             }
         }
         if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
-            ::usleep(kIdleMs * 1000);
+            korvel::clock().sleepMs(kIdleMs);
     }
 }
 
