@@ -238,6 +238,33 @@ TEST(EntityFile, FailedSaveIsReportedAndKeepsTheOldFile)
     }
 }
 
+TEST(EntityFile, RandomFilesNeverTouchOtherFieldsAndBoxesStayBoxes)
+{
+    TempDir dir;
+    const auto path = dir.path / "r.pod";
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const std::string pieces[] = {"Linia1=", "LineBold3=", "NIP=", "PTUG=", "=",
+                                  "\r\n",    "\n",         "\r",   " ",     "x"};
+    for (int round = 0; round < 300; ++round) {
+        std::string file;
+        const int n = static_cast<int>(next() % 40);
+        for (int i = 0; i < n; ++i)
+            file += next() % 3 == 0 ? std::string(1, static_cast<char>(next() >> 24))
+                                    : pieces[(next() >> 8) % 10];
+        writeBytes(path, file);
+        FieldMap f = filledFields();
+        f.add("Other", "keep");
+        ParamPodClass(EntityDescriptors, f).Load(path.c_str());
+        EXPECT_EQ(f.fieldText("Other"), "keep");
+        EXPECT_EQ(f.fields().size(), korvel::test::entityFieldNames().size() + 1);
+        for (int k = 1; k <= 8; ++k) {
+            const std::string b = f.fieldText("BLine" + std::to_string(k));
+            EXPECT_TRUE(b == "0" || b == "1") << b;
+        }
+    }
+}
+
 TEST(EntityFile, ClearEmptiesTextsAndUnchecksBoxes)
 {
     FieldMap f = filledFields();

@@ -146,6 +146,29 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"binary", std::string("\x00\x01\x02\n", 4), false, 0}),
     [](const testing::TestParamInfo<ParseCase>& p) { return std::string(p.param.name); });
 
+TEST(ExchangeRecord, DamagedRecordsAreRefusedOrReadButNeverCrash)
+{
+    const std::string good =
+        "10:00:00.000 open com3\r\n10:00:00.000 speed 9600\r\n10:00:00.001 > 1B 50 05\r\n"
+        "10:00:00.002 < 64 60\r\n10:00:00.003 close\r\n";
+    std::uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 500; ++round) {
+        std::string text = good;
+        const int changes = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < changes; ++i)
+            text[next() % text.size()] = static_cast<char>(next() >> 24);
+        std::vector<RecordEntry> entries;
+        std::string error;
+        if (korvel::ParseExchangeRecord(text, entries, error)) {
+            for (const RecordedExchange& e : korvel::ExchangesOf(entries))
+                EXPECT_FALSE(e.question.empty());
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
 RecordEntry entry(RecordKind kind, std::string bytes = {}, long speed = 0)
 {
     RecordEntry e;
