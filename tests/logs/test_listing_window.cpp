@@ -1,6 +1,6 @@
 // The log monitor driven offscreen: the question/answer switch follows the
 // window, the exchange of a printer object flows in with time and direction,
-// "Za&pisz" writes the Part's lines, the hex view, the cap over a long day,
+// "Za&pisz" writes the log lines alone, the hex view, the cap over a long day,
 // and recording the exchange from its menu.
 #include <QAction>
 #include <QClipboard>
@@ -144,7 +144,7 @@ private slots:
         QVERIFY(!(monitor().windowFlags() & Qt::WindowCloseButtonHint));
     }
 
-    void exchangeFlowsWhileShownAndSaveWritesThePartsLines()
+    void exchangeFlowsWhileShownAndSaveWritesTheLogLines()
     {
         // Hidden: the switch is off, so the question and answer paths add nothing.
         exchange();
