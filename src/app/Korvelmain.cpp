@@ -29,6 +29,7 @@
 #include "goods/Baza.h"
 #include "link/Fastcom.h"
 #include "logs/Listing.h"
+#include "logs/LogSinks.h"
 #include "ports/Serialportform.h"
 #include "ports/Usbclass.h"
 #include "ports/VendorId.h"
@@ -78,8 +79,6 @@ constexpr int kRed = 255;
 constexpr const char* kVatLetters = "ABCDEFG";
 const char* const kSpeeds[] = {"9600", "19200", "38400"};
 
-constexpr const char* kEntityFilter = "Pliki konfiguracyjne(*.pod);;Wszystkie pliki(*.*)";
-
 TKorvelForm*& mainForm()
 {
     static TKorvelForm* form = nullptr;
@@ -127,57 +126,6 @@ void autoHeight(QLineEdit* e)
 void autoSize(QLabel* l)
 {
     l->adjustSize();
-}
-
-// Sink of the exchange log into a text area (the log monitor).
-class TextAreaSink final : public LogSink {
-public:
-    explicit TextAreaSink(QPlainTextEdit* area) : m_area(area) {}
-    void addLine(const std::string& line) override
-    {
-        if (m_area)
-            m_area->appendPlainText(QString::fromStdString(line));
-    }
-
-private:
-    QPointer<QPlainTextEdit> m_area;
-};
-
-// Sink into a one-line field that always shows the latest line.
-class LineFieldSink final : public LogSink {
-public:
-    explicit LineFieldSink(QLineEdit* field) : m_field(field) {}
-    void addLine(const std::string& line) override
-    {
-        if (m_field) {
-            m_field->setText(QString::fromStdString(line));
-            m_field->setCursorPosition(0);
-        }
-    }
-
-private:
-    QPointer<QLineEdit> m_field;
-};
-
-// Folder part (with its trailing separator) and file name of a path.
-void splitPath(const std::string& path, std::string& folder, std::string& name)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder.clear();
-        name = path;
-    } else {
-        folder = path.substr(0, slash + 1);
-        name = path.substr(slash + 1);
-    }
-}
-
-bool containsPodExtension(const std::string& path)
-{
-    std::string upper = path;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return upper.find(".POD") != std::string::npos;
 }
 
 } // namespace
@@ -242,6 +190,7 @@ std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& di
     note("TLicencjaForm");
     w->KorvelForm->AttachWindows(w.get());
     w->EdytorSeqForm->SetCompileList(w->CompileListForm.get());
+    w->PodmiotyForm->SetEntityForm(w->KorvelForm.get());
     SecondaryForm* secondary[] = {w->ListingForm.get(),   w->EditDateTimeForm.get(), w->PodmiotyForm.get(),
                                   w->EdytorSeqForm.get(), w->SenderForm.get(),       w->BazaForm.get(),
                                   w->EdytorForm.get(),    w->CompileListForm.get(),  w->SerialPortsForm.get(),
@@ -771,9 +720,7 @@ void TKorvelForm::ApplyFiscalFlag(bool fiscal)
 
 void TKorvelForm::ConnectLog()
 {
-    QPlainTextEdit* area = nullptr;
-    if (m_windows && m_windows->ListingForm)
-        area = m_windows->ListingForm->findChild<QPlainTextEdit*>(QStringLiteral("EEkran"));
+    TListingForm* area = m_windows ? m_windows->ListingForm.get() : nullptr;
     // The log gets its new targets before the old ones go away.
     auto monitor = std::make_unique<TextAreaSink>(area);
     auto answer = std::make_unique<LineFieldSink>(edit(QStringLiteral("Answer")));
@@ -1016,80 +963,6 @@ void TKorvelForm::Button2Click()
     m_portName.clear();
     m_speed = -1;
     ConnectPrinter(*this);
-}
-
-// ---------------------------------------------------------------------------
-// Entity file commands
-
-void TKorvelForm::Otwrzpodmiot1Click()
-{
-    const std::string path =
-        m_dialogs.openFile("Odczyt ustawień uzytkownika.", Config().PodPath, kEntityFilter);
-    if (path.empty())
-        return;
-    setFieldText("Label15", path);
-    LoadEntityFile();
-}
-
-void TKorvelForm::Zapiszpodmiot1Click()
-{
-    std::string path = m_dialogs.saveFile("Zapis ustawień uzytkownika.", Config().PodPath, "", kEntityFilter);
-    if (path.empty())
-        return;
-    if (!containsPodExtension(path))
-        path += ".pod";
-    setFieldText("Label15", path);
-    SaveEntityFile();
-}
-
-void TKorvelForm::ClearPodClick()
-{
-    Config().PodFile.clear();
-    if (ClearEntityFields) {
-        ClearEntityFields(*this);
-        return;
-    }
-    for (int n = 1; n <= kHeaderLines; ++n) {
-        edit(QStringLiteral("Line%1").arg(n))->clear();
-        check(QStringLiteral("BLine%1").arg(n))->setChecked(false);
-        check(QStringLiteral("CLine%1").arg(n))->setChecked(false);
-    }
-    edit(QStringLiteral("ENIP"))->clear();
-    for (int i = 0; i < 7; ++i)
-        edit(QStringLiteral("E_Vat") + QLatin1Char(kVatLetters[i]))->clear();
-}
-
-void TKorvelForm::Label15Click()
-{
-    const std::string text = "Zapisać do pliku\n" + fieldText("Label15");
-    if (m_dialogs.message(kCaption, text, korvel::DialogButtons::OkCancel) == korvel::DialogAnswer::Ok)
-        SaveEntityFile();
-}
-
-void TKorvelForm::LoadEntityFile()
-{
-    const std::string path = fieldText("Label15");
-    if (QString::fromStdString(path).length() <= 3)
-        return;
-    ConfigType& c = Config();
-    splitPath(path, c.PodPath, c.PodFile);
-    if (LoadEntityFields)
-        LoadEntityFields(*this, path);
-}
-
-void TKorvelForm::SaveEntityFile()
-{
-    std::string path = fieldText("Label15");
-    // Without a file name there is nothing to save to (not ".pod" in the
-    // working folder).
-    if (QString::fromStdString(path).length() <= 3)
-        return;
-    if (!containsPodExtension(path))
-        path += ".pod";
-    ConfigType& c = Config();
-    splitPath(path, c.PodPath, c.PodFile);
-    if (SaveEntityFields)
-        SaveEntityFields(*this, path);
 }
 
 bool TKorvelForm::eventFilter(QObject* watched, QEvent* event)

@@ -110,8 +110,12 @@ public:
     void ApplyFiscalFlag(bool fiscal);
     // Bytes the header lines take in the printer, as the timer counts them.
     int HeaderByteCount() const;
+    // The entity file named by Label15 (a path of 3 characters or fewer names
+    // none): read into the entity fields, or written from them (".pod" added
+    // when missing). PodPath and PodFile follow the path. SaveEntityFile is
+    // false when nothing was written.
     void LoadEntityFile();
-    void SaveEntityFile();
+    bool SaveEntityFile();
 
     bool RunsUnderWine() const { return m_runsUnderWine; }
     void SetRunsUnderWine(bool on) { m_runsUnderWine = on; }
@@ -130,11 +134,6 @@ public:
     // The font and colour dialogs; tests replace them. False: cancelled.
     std::function<bool(QFont& font)> ChooseFont;
     std::function<bool(QColor& color)> ChooseColor;
-    // Moving the entity fields between a .pod file and the window; set by the
-    // entity file module. Without them the entity commands keep only the paths.
-    std::function<bool(korvel::Form& window, const std::string& path)> LoadEntityFields;
-    std::function<bool(korvel::Form& window, const std::string& path)> SaveEntityFields;
-    std::function<void(korvel::Form& window)> ClearEntityFields;
 
 signals:
     // The main window has closed: the program ends.

@@ -386,7 +386,7 @@ int ConnectPrinter(ConnectionState& window)
 
     if (r == kProbeFiscalPrinter) {
         korvel::Form& fields = window.Fields();
-        ReadPrinterIntoWindow(fields, name, speed);
+        ReadPrinterIntoWindow(fields, name, speed, &printer);
         const KorvelPortsType* record = PortList().FindByNumber(PortNumber(name.c_str()));
         if (record != nullptr && record->deviceCode > 0) {
             fields.setFieldText("AktualnyCom", "Korvel USB  ");
@@ -420,11 +420,15 @@ int ConnectPrinter(ConnectionState& window)
     return r;
 }
 
-int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int speed)
+int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int speed, DrukarkaClass* logLike)
 {
     if (name.empty())
         return -1;
     DrukarkaClass printer;
+    if (logLike != nullptr) {
+        printer.Log() = logLike->Log();
+        printer.SetQuestionAnswer(logLike->QuestionAnswer());
+    }
     printer.SetPort(name.c_str(), speed);
     printer.OpenPort();
 

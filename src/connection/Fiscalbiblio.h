@@ -68,5 +68,8 @@ int ConnectPrinter(ConnectionState& window);
 
 // Reads type, version, mode, VAT rates, unique number and clock into the
 // fields of `window` (UTF-8 texts). 1 when every step succeeded, otherwise
-// minus the number of failed steps; -1 at once for an empty name.
-int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int speed);
+// minus the number of failed steps; -1 at once for an empty name. With
+// `logLike` the exchange goes to that printer object's log targets, under its
+// question/answer switch (the main window's: the log monitor shows it).
+int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int speed,
+                          DrukarkaClass* logLike = nullptr);

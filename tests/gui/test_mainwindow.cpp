@@ -33,6 +33,7 @@
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
 #include "logs/Listing.h"
+#include "logs/MonitorView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtDialogs.h"
 #include "ports/DeviceSource.h"
@@ -182,7 +183,7 @@ private slots:
         QCOMPARE(form().windowTitle(), QStringLiteral("Program serwisowy drukarek."));
         QCOMPARE(m_windows->ListingForm->windowTitle(), QStringLiteral("Monitor"));
         QCOMPARE(m_windows->SerialPortsForm->size(), QSize(635, 321));
-        QVERIFY(m_windows->ListingForm->findChild<QPlainTextEdit*>(QStringLiteral("EEkran")));
+        QVERIFY(m_windows->ListingForm->findChild<MonitorView*>(QStringLiteral("EEkran")));
         start();
         for (QWidget* w : std::vector<QWidget*>{m_windows->ListingForm.get(), m_windows->PodmiotyForm.get(),
                                                 m_windows->EdytorForm.get(), m_windows->EdytorSeqForm.get(),
@@ -247,7 +248,7 @@ private slots:
         QTest::mouseClick(find<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(text("Answer").startsWith(QStringLiteral("<com1>")));
         const QString monitor =
-            m_windows->ListingForm->findChild<QPlainTextEdit*>(QStringLiteral("EEkran"))->toPlainText();
+            m_windows->ListingForm->findChild<MonitorView*>(QStringLiteral("EEkran"))->toPlainText();
         QVERIFY(monitor.contains(text("Answer")));
     }
 
@@ -692,18 +693,15 @@ private slots:
     void entityFileCommandsKeepTheirPaths()
     {
         start();
-        std::vector<std::string> saves;
-        form().SaveEntityFields = [&](korvel::Form&, const std::string& path) {
-            saves.push_back(path);
-            return true;
-        };
         const std::string folder = m_dir->path().toStdString() + "/";
+        const std::string saved = folder + "abc.pod";
+        find<QLineEdit>("Line1")->setText(QStringLiteral("x"));
         m_dialogs->answerFile(folder + "abc");
         form().Zapiszpodmiot1Click();
-        QCOMPARE(text("Label15"), QString::fromStdString(folder + "abc.pod"));
+        QCOMPARE(text("Label15"), QString::fromStdString(saved));
         QCOMPARE(Config().PodPath, folder);
         QCOMPARE(Config().PodFile, std::string("abc.pod"));
-        QCOMPARE(saves, std::vector<std::string>{folder + "abc.pod"});
+        QVERIFY(fileText(QString::fromStdString(saved)).find("Linia1=x\r\n") != std::string::npos);
 
         // Clearing keeps Label15; a click on it with OK saves to that file.
         find<QLineEdit>("Line1")->setText(QStringLiteral("x"));
@@ -718,16 +716,18 @@ private slots:
         form().Label15Click();
         QCOMPARE(m_dialogs->prompts().back().text, "Zapisać do pliku\n" + folder + "abc.pod");
         QCOMPARE(m_dialogs->prompts().back().buttons, korvel::DialogButtons::OkCancel);
-        QCOMPARE(saves.size(), std::size_t(2));
+        QVERIFY(fileText(QString::fromStdString(saved)).find("Linia1=\r\n") != std::string::npos);
         QCOMPARE(Config().PodFile, std::string("abc.pod"));
 
         // Cancel saves nothing; without a file name there is nothing to save.
+        find<QLineEdit>("Line1")->setText(QStringLiteral("y"));
         m_dialogs->answer(korvel::DialogAnswer::Cancel);
         form().Label15Click();
         form().setFieldText("Label15", "");
         m_dialogs->answer(korvel::DialogAnswer::Ok);
         form().Label15Click();
-        QCOMPARE(saves.size(), std::size_t(2));
+        QVERIFY(fileText(QString::fromStdString(saved)).find("Linia1=\r\n") != std::string::npos);
+        QVERIFY(!QFile::exists(QStringLiteral(".pod")));
     }
 
     void messageBoxBlocksOnlyItsCaller()
@@ -765,16 +765,12 @@ private slots:
     void clickOnTheEntityPathOffersToSave()
     {
         start();
-        std::vector<std::string> saves;
-        form().SaveEntityFields = [&](korvel::Form&, const std::string& path) {
-            saves.push_back(path);
-            return true;
-        };
-        form().setFieldText("Label15", "/tmp/podmiot");
+        const std::string folder = m_dir->path().toStdString() + "/";
+        form().setFieldText("Label15", folder + "podmiot");
         m_dialogs->answer(korvel::DialogAnswer::Ok);
         QTest::mouseClick(find("Label15"), Qt::LeftButton);
-        QCOMPARE(saves, std::vector<std::string>{"/tmp/podmiot.pod"});
-        QCOMPARE(Config().PodPath, std::string("/tmp/"));
+        QVERIFY(QFile::exists(QString::fromStdString(folder + "podmiot.pod")));
+        QCOMPARE(Config().PodPath, folder);
         QCOMPARE(Config().PodFile, std::string("podmiot.pod"));
     }
 
