@@ -1,6 +1,7 @@
 #include "app/ClockService.h"
 
 #include "app/DateTexts.h"
+#include "history/ServiceObserver.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
 #include "platform/Clock.h"
@@ -30,14 +31,19 @@ bool ClockTextInRange(const std::string& text)
 
 bool SendClockText(const ProcedureContext& context, const std::string& text)
 {
+    korvel::history::ObservedOperation history(context.printer, korvel::history::kKindClock,
+                                               korvel::Utf8FromAnsi(text));
     if (!ClockTextInRange(text)) {
+        history.Refused("data i czas poza zakresem");
         context.say(InvalidDateTimeMessage(korvel::Utf8FromAnsi(text)));
         return false;
     }
     PrinterExchange exchange(context.printer);
-    if (!exchange)
+    if (!exchange) {
+        history.Skip();
         return false;
-    return context.printer.SetClockText(text.c_str());
+    }
+    return history.Sent(context.printer.SetClockText(text.c_str()));
 }
 
 bool AcceptClockText(const ProcedureContext& context, const std::string& text)
@@ -51,9 +57,13 @@ bool AcceptClockText(const ProcedureContext& context, const std::string& text)
 
 bool WriteSystemClock(const ProcedureContext& context)
 {
+    korvel::history::ObservedOperation history(context.printer, korvel::history::kKindClock,
+                                               "czas komputera");
     PrinterExchange exchange(context.printer);
-    if (!exchange)
+    if (!exchange) {
+        history.Skip();
         return false;
+    }
     iBuffer now;
     now.AppendTimestamp();
     const bool sent = context.printer.SetClockText(now.Data());
@@ -62,7 +72,7 @@ bool WriteSystemClock(const ProcedureContext& context)
     iBuffer answer;
     answer.Reserve(kAnswerRoom);
     context.printer.Port().ReadAvailable(answer, 0);
-    return sent;
+    return history.Sent(sent);
 }
 
 void ProgramClock(const ProcedureContext& context, DateDialog& dialog)

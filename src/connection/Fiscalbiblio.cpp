@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/ServiceObserver.h"
 #include "platform/Clock.h"
 #include "ports/VendorId.h"
 #include "sequences/Conversion.h"
@@ -430,6 +431,8 @@ int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int spe
         printer.SetQuestionAnswer(logLike->QuestionAnswer());
     }
     printer.SetPort(name.c_str(), speed);
+    korvel::history::ObservedOperation history(printer, logLike ? logLike->Observer() : nullptr,
+                                               korvel::history::kKindReadout);
     printer.OpenPort();
 
     int counter = 0;
@@ -520,5 +523,20 @@ int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int spe
         }
     }
     printer.ClosePort();
+    if (history.active()) {
+        korvel::history::PrinterState state;
+        state.port = name;
+        state.speed = speed;
+        state.type = window.fieldText("ETypDrukarki");
+        state.firmware = window.fieldText("EWersjaSoftu");
+        state.mode = window.fieldText("EFiskalny");
+        state.uniqueNumber = window.fieldText("ENumerPF");
+        state.clock = window.fieldText("ECzasDrukarki");
+        for (std::size_t i = 0; i < state.vat.size(); ++i)
+            state.vat[i] = window.fieldText(std::string("EVat") + static_cast<char>('A' + i));
+        history.Readout(state);
+        history.Result(counter == 0 ? korvel::history::kResultOk
+                                    : "niepełny odczyt (" + std::to_string(-counter) + " błędów)");
+    }
     return counter == 0 ? 1 : counter;
 }

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 #include "platform/ProgramFolder.h"
 
 namespace korvel::history {
@@ -20,7 +22,8 @@ const char* const kMigrations[] = {
     " model TEXT NOT NULL DEFAULT '',"
     " firmware TEXT NOT NULL DEFAULT '',"
     " first_seen TEXT NOT NULL,"
-    " last_seen TEXT NOT NULL);"
+    " last_seen TEXT NOT NULL,"
+    " operations INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE visits ("
     " id INTEGER PRIMARY KEY,"
     " device_id INTEGER NOT NULL REFERENCES devices(id),"
@@ -43,7 +46,8 @@ const char* const kMigrations[] = {
     " result TEXT NOT NULL,"
     " before_readout INTEGER REFERENCES readouts(id),"
     " after_readout INTEGER REFERENCES readouts(id),"
-    " exchange TEXT NOT NULL);"
+    " exchange TEXT NOT NULL,"
+    " detail TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX operations_by_device ON operations(device_id, id);"
     "CREATE INDEX readouts_by_device ON readouts(device_id, id);"
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);",
@@ -353,15 +357,21 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
     }
     const std::int64_t visit = visitFor(device, op.time, op.port, op.speed);
     Statement ins(m_db, "INSERT INTO operations(device_id, visit_id, kind, time, port, speed, result,"
-                        " before_readout, after_readout, exchange) VALUES(?,?,?,?,?,?,?,?,?,?)");
+                        " before_readout, after_readout, exchange, detail) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
     ins.bind(1, device).bind(2, visit).bind(3, op.kind).bind(4, op.time).bind(5, op.port);
     ins.bind(6, std::int64_t{op.speed}).bind(7, op.result).bindIdOrNull(8, op.beforeReadout);
-    ins.bindIdOrNull(9, op.afterReadout).bind(10, op.exchange);
+    ins.bindIdOrNull(9, op.afterReadout).bind(10, op.exchange).bind(11, op.detail);
     if (visit == 0 || ins.step() != SQLITE_DONE) {
         fail("zapis operacji");
         return 0;
     }
     const std::int64_t id = sqlite3_last_insert_rowid(m_db);
+    // The count the device list shows, kept with the operation in one transaction.
+    Statement count(m_db, "UPDATE devices SET operations=operations+1 WHERE id=?");
+    if (count.bind(1, device).step() != SQLITE_DONE) {
+        fail("zapis operacji");
+        return 0;
+    }
     if (!t.commit()) {
         fail("zapis operacji");
         return 0;
@@ -374,9 +384,8 @@ std::vector<DeviceRow> HistoryStore::Devices()
     std::vector<DeviceRow> rows;
     if (!m_db)
         return rows;
-    Statement q(m_db, "SELECT d.id, d.unique_number, d.model, d.firmware, d.first_seen, d.last_seen,"
-                      " (SELECT COUNT(*) FROM operations o WHERE o.device_id=d.id)"
-                      " FROM devices d ORDER BY d.last_seen DESC, d.id DESC");
+    Statement q(m_db, "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations"
+                      " FROM devices ORDER BY last_seen DESC, id DESC");
     while (q.step() == SQLITE_ROW)
         rows.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5),
                         static_cast<int>(q.integer(6))});
@@ -387,9 +396,8 @@ std::optional<DeviceRow> HistoryStore::Device(const std::string& uniqueNumber)
 {
     if (!m_db)
         return std::nullopt;
-    Statement q(m_db, "SELECT d.id, d.unique_number, d.model, d.firmware, d.first_seen, d.last_seen,"
-                      " (SELECT COUNT(*) FROM operations o WHERE o.device_id=d.id)"
-                      " FROM devices d WHERE d.unique_number=?");
+    Statement q(m_db, "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations"
+                      " FROM devices WHERE unique_number=?");
     if (q.bind(1, uniqueNumber).step() != SQLITE_ROW)
         return std::nullopt;
     return DeviceRow{
@@ -424,7 +432,7 @@ std::vector<OperationRow> HistoryStore::Operations(const std::string& uniqueNumb
     if (!m_db)
         return rows;
     Statement q(m_db, "SELECT o.id, o.visit_id, o.kind, o.time, o.port, o.speed, o.result,"
-                      " IFNULL(o.before_readout, 0), IFNULL(o.after_readout, 0), o.exchange"
+                      " IFNULL(o.before_readout, 0), IFNULL(o.after_readout, 0), o.exchange, o.detail"
                       " FROM operations o JOIN devices d ON d.id=o.device_id"
                       " WHERE d.unique_number=? ORDER BY o.id");
     q.bind(1, uniqueNumber);
@@ -440,18 +448,25 @@ std::vector<OperationRow> HistoryStore::Operations(const std::string& uniqueNumb
         row.result = q.text(6);
         states.emplace_back(q.integer(7), q.integer(8));
         row.exchange = q.text(9);
+        row.detail = q.text(10);
         rows.push_back(std::move(row));
     }
+    // The operations of a visit share its readout: each is read once.
+    std::map<std::int64_t, std::optional<Readout>> read;
+    const auto cached = [&](std::int64_t id) {
+        const auto it = read.find(id);
+        return it != read.end() ? it->second : read.emplace(id, readout(id)).first->second;
+    };
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        rows[i].before = readout(states[i].first);
-        rows[i].after = readout(states[i].second);
+        rows[i].before = cached(states[i].first);
+        rows[i].after = cached(states[i].second);
     }
     return rows;
 }
 
 std::string HistoryStore::ExportCsv(const std::string& uniqueNumber)
 {
-    std::string csv = "numer unikatowy,czas,operacja,port,prędkość,wynik,stan przed,stan po\r\n";
+    std::string csv = "numer unikatowy,czas,operacja,port,prędkość,wynik,stan przed,stan po,szczegóły\r\n";
     for (const OperationRow& r : Operations(uniqueNumber)) {
         const std::string fields[] = {uniqueNumber,
                                       r.time,
@@ -460,7 +475,8 @@ std::string HistoryStore::ExportCsv(const std::string& uniqueNumber)
                                       std::to_string(r.speed),
                                       r.result,
                                       readoutSummary(r.before),
-                                      readoutSummary(r.after)};
+                                      readoutSummary(r.after),
+                                      r.detail};
         std::string line;
         for (const std::string& f : fields)
             line += (line.empty() ? "" : ",") + csvField(f);

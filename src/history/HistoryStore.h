@@ -45,6 +45,7 @@ struct Operation {
     std::int64_t beforeReadout = 0; // 0: none; otherwise a RecordReadout result
     std::int64_t afterReadout = 0;
     std::string exchange; // the recorded exchange, one line per frame
+    std::string detail;   // e.g. the name of the file sent
 };
 
 struct DeviceRow {
@@ -68,6 +69,7 @@ struct OperationRow {
     std::optional<Readout> before;
     std::optional<Readout> after;
     std::string exchange;
+    std::string detail;
 };
 
 class HistoryStore {

@@ -94,6 +94,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
             options.verbose = true;
             continue;
         }
+        // Every command takes it; the commands that record leave the history out.
+        if (key == "--no-history" && !inlineValue) {
+            options.flags.insert(key);
+            continue;
+        }
         if (flags.count(key)) {
             if (inlineValue) {
                 options.error = "opcja " + key + " nie przyjmuje wartości";

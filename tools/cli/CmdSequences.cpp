@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Cli.h"
+#include "CliHistory.h"
+#include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -91,14 +93,33 @@ int runSendfile(const std::vector<std::string>& args)
         CliError("sendfile", "nie można odczytać pliku \"" + path + "\" (albo jest pusty)");
         return kCliNoAnswer;
     }
+    CliHistory history("sendfile", options);
     DrukarkaClass printer;
     StderrLogSink sink;
+    history.Attach(printer);
     if (const int rc = CliOpenPrinter("sendfile", options, printer, sink); rc != kCliOk)
         return rc;
-    const bool sent = printer.SendSequence(bytes, 1);
-    korvel::clock().sleepMs(kAnswerWaitMs);
+    if (history.On()) {
+        // The history keeps the file under the printer that got it: read it first.
+        printer.ClosePort();
+        CliReadoutForm state;
+        history.ReadPrinter(printer, state);
+        if (!printer.OpenPort()) {
+            CliError("sendfile", "nie można ponownie otworzyć portu " + options.port);
+            return kCliNoAnswer;
+        }
+    }
+    bool answered = false;
     std::vector<char> answer(kAnswerSize);
-    const bool answered = printer.ReadAnswer(answer.data(), kAnswerSize);
+    bool sent = false;
+    {
+        korvel::history::ObservedOperation op(printer, korvel::history::kKindFile,
+                                              std::filesystem::path(path).filename().string());
+        sent = op.Sent(printer.SendSequence(bytes, 1));
+        korvel::clock().sleepMs(kAnswerWaitMs);
+        op.ReleaseLines();
+        answered = printer.ReadAnswer(answer.data(), kAnswerSize);
+    }
     if (CliLineLost("sendfile", printer))
         return kCliNoAnswer;
     printer.ClosePort();
