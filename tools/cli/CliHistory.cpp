@@ -65,7 +65,7 @@ void CliHistory::Attach(DrukarkaClass& printer)
         printer.SetObserver(m_recorder.get());
 }
 
-int CliHistory::ReadPrinter(DrukarkaClass& printer, CliReadoutForm& form)
+int CliHistory::ReadPrinter(DrukarkaClass& printer, korvel::Form& form)
 {
     // Nothing is recorded before a readout names the printer: the database
     // is opened (and created) only now.
@@ -73,7 +73,7 @@ int CliHistory::ReadPrinter(DrukarkaClass& printer, CliReadoutForm& form)
     return ReadPrinterIntoWindow(form, printer.PortName(), printer.Speed(), &printer);
 }
 
-std::string CliDescribeReadout(const CliReadoutForm& form)
+std::string CliDescribeReadout(const korvel::Form& form)
 {
     std::string text = "Drukarka: " + form.fieldText("ETypDrukarki") + ", wersja " +
                        form.fieldText("EWersjaSoftu") + "\n" + form.fieldText("EFiskalny") +

@@ -38,7 +38,7 @@ public:
     void Attach(DrukarkaClass& printer);
     // Reads the printer on `printer`'s port (closed) into `form`, recorded as a
     // readout; the ReadPrinterIntoWindow result.
-    int ReadPrinter(DrukarkaClass& printer, CliReadoutForm& form);
+    int ReadPrinter(DrukarkaClass& printer, korvel::Form& form);
 
 private:
     void open();
@@ -52,4 +52,4 @@ private:
 };
 
 // "Tryb fiskalny." and the like, one field a line, for the technician.
-std::string CliDescribeReadout(const CliReadoutForm& form);
+std::string CliDescribeReadout(const korvel::Form& form);
