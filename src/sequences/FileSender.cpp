@@ -81,13 +81,6 @@ std::vector<std::string> ListBinFiles(const std::string& folder, bool* missing)
     return names;
 }
 
-bool IsPlainFileName(const std::string& name)
-{
-    if (name.empty() || name == "." || name.find('/') != std::string::npos)
-        return false;
-    return name.find("..") == std::string::npos && name.find('\0') == std::string::npos;
-}
-
 void FileSender::say(const std::string& text)
 {
     if (m_dialogs)
