@@ -22,6 +22,7 @@
 
 #include "FakeLine.h"
 #include "ScriptedDialogs.h"
+#include "Seams.h"
 #include "SimPeer.h"
 #include "VirtualClock.h"
 #include "about/Licencja.h"
@@ -42,7 +43,10 @@
 #include "sequences/Edytorseq.h"
 #include "sequences/Sender.h"
 
+using korvel::test::ConfigScope;
+using korvel::test::DeviceSourceScope;
 using korvel::test::FakePorts;
+using korvel::test::ProgramFolderScope;
 using korvel::test::ScriptedDialogs;
 using korvel::test::SimPeer;
 using korvel::test::VirtualClock;
@@ -110,18 +114,29 @@ class MainWindowTest : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProgramFolderScope> m_folder;
+    std::unique_ptr<ConfigScope> m_config;
+    std::unique_ptr<DeviceSourceScope> m_source;
     std::unique_ptr<VirtualClock> m_clock;
     std::unique_ptr<FakePorts> m_ports;
     std::unique_ptr<ReentrantDialogs> m_dialogs;
     std::unique_ptr<ApplicationWindows> m_windows;
     std::vector<korvel::DeviceFacts> m_devices;
+    // Stand-ins for controls a test looked for in vain (the test has failed).
+    std::vector<std::unique_ptr<QWidget>> m_missing;
 
     TKorvelForm& form() { return *m_windows->KorvelForm; }
+    // The named control; a missing one fails the test and gives a stand-in,
+    // so that the test ends with its failure instead of a crash.
     template <class T = QWidget> T* find(const char* name)
     {
-        T* w = form().findChild<T*>(QString::fromUtf8(name));
-        if (!w)
-            qFatal("no control %s", name);
+        if (T* w = form().findChild<T*>(QString::fromUtf8(name)))
+            return w;
+        QTest::qFail(qPrintable(QStringLiteral("no control %1").arg(QString::fromUtf8(name))), __FILE__,
+                     __LINE__);
+        auto standIn = std::make_unique<T>();
+        T* w = standIn.get();
+        m_missing.push_back(std::move(standIn));
         return w;
     }
     QString text(const char* name) { return QString::fromStdString(form().fieldText(name)); }
@@ -149,25 +164,28 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        korvel::setProgramFolder(m_dir->path().toStdString());
-        Config() = ConfigType{};
+        m_folder = std::make_unique<ProgramFolderScope>(m_dir->path().toStdString());
+        m_config = std::make_unique<ConfigScope>();
         m_clock = std::make_unique<VirtualClock>();
         m_ports = std::make_unique<FakePorts>(*m_clock);
         m_dialogs = std::make_unique<ReentrantDialogs>();
         m_devices = {plainPort(1)};
-        korvel::setDeviceSourceFactory(
+        m_source = std::make_unique<DeviceSourceScope>(
             [this] { return std::make_unique<korvel::FixedDeviceSource>(m_devices); });
     }
 
+    // The windows first (they save the settings into the folder), then the
+    // seams in the reverse order of their installation.
     void cleanup()
     {
         m_windows.reset();
-        korvel::setDeviceSourceFactory(nullptr);
+        m_missing.clear();
+        m_source.reset();
         m_dialogs.reset();
         m_ports.reset();
         m_clock.reset();
-        korvel::setProgramFolder("");
-        Config() = ConfigType{};
+        m_config.reset();
+        m_folder.reset();
         m_dir.reset();
     }
 
