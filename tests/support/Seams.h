@@ -3,6 +3,7 @@
 // the test ends: the program folder, the device source of port discovery,
 // the settings record, the event pump and the busy indicator.
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -15,6 +16,33 @@
 #include "ports/DeviceSource.h"
 
 namespace korvel::test {
+
+// An environment variable set for the scope, and put back as it was.
+class EnvVarScope {
+public:
+    EnvVarScope(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            m_had = true;
+            m_old = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvVarScope()
+    {
+        if (m_had)
+            ::setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+    EnvVarScope(const EnvVarScope&) = delete;
+    EnvVarScope& operator=(const EnvVarScope&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
 
 // The program folder (where config.kvl and ports.kvl live) for the scope.
 class ProgramFolderScope {
