@@ -6,15 +6,16 @@
 
 namespace korvel {
 
-bool InstallQtTranslations(QCoreApplication& app)
+QTranslator* InstallQtTranslations(QCoreApplication& app)
 {
     // Owned by the application, so it lives as long as the texts it gives.
     auto* translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
-        return false;
+        return nullptr;
     }
-    return QCoreApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }
 
 } // namespace korvel

@@ -4,11 +4,13 @@
 // the tool. They come from the system's Qt translations folder.
 
 class QCoreApplication;
+class QTranslator;
 
 namespace korvel {
 
 // Loads "qtbase_pl" from the system's Qt translations folder and installs it
-// into the application; false (nothing installed) when it is not there.
-bool InstallQtTranslations(QCoreApplication& app);
+// into the application, which owns it; nullptr (nothing installed) when it
+// is not there.
+QTranslator* InstallQtTranslations(QCoreApplication& app);
 
 } // namespace korvel

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <fstream>
@@ -37,6 +40,7 @@
 #include "logs/Listing.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtDialogs.h"
+#include "platform/QtTranslations.h"
 #include "ports/DeviceSource.h"
 #include "ports/Serialportform.h"
 #include "ports/Usbclass.h"
@@ -485,6 +489,8 @@ private slots:
         QTest::newRow("40 characters") << QStringList{QString(40, QLatin1Char('x'))} << 0 << 41;
         QTest::newRow("10 characters large") << QStringList{QString(10, QLatin1Char('x'))} << 1 << 17;
         QTest::newRow("Polish letters count once") << QStringList{QStringLiteral("Żółć")} << 0 << 4 + 18 + 1;
+        QTest::newRow("a character beyond U+FFFF counts twice")
+            << QStringList{QStringLiteral("\U0001F600")} << 0 << 2 + 19 + 1;
         QTest::newRow("large line longer than 22")
             << QStringList{QString(30, QLatin1Char('x'))} << 1 << 30 - 4 + 1;
         QTest::newRow("from w+4 characters the term is negative")
@@ -747,6 +753,98 @@ private slots:
         m_dialogs->answer(korvel::DialogAnswer::Ok);
         form().Label15Click();
         QCOMPARE(saves.size(), std::size_t(2));
+    }
+
+    void settingsFileThatIsAFolderStillStarts()
+    {
+        QVERIFY(QDir().mkdir(configPath()));
+        start();
+        QCOMPARE(form().pos(), QPoint(0, 0));
+        QCOMPARE(form().size(), QSize(800, 484));
+        QCOMPARE(Config().FontInfoSet, std::string("Arial"));
+    }
+
+    void fontDialogStartsWithTheCurrentFont()
+    {
+        start();
+        // The real dialog: it is read and confirmed unchanged as soon as it shows.
+        QFont shown;
+        bool seen = false;
+        QTimer confirm;
+        confirm.setInterval(10);
+        connect(&confirm, &QTimer::timeout, this, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFontDialog*>(w); dialog && dialog->isVisible()) {
+                    shown = dialog->currentFont();
+                    seen = true;
+                    dialog->accept();
+                }
+        });
+        confirm.start();
+        form().Ustawienia1Click();
+        confirm.stop();
+        QVERIFY(seen);
+        // The configured Arial as the system shows it, with its style and size.
+        QCOMPARE(shown.family(), QFontInfo(QFont(QStringLiteral("Arial"))).family());
+        QVERIFY(shown.bold());
+        QVERIFY(shown.italic());
+        QCOMPARE(shown.pointSize(), 10);
+        // OK without a change keeps the settings as they were.
+        QCOMPARE(Config().FontInfoSet, std::string("Arial"));
+        QCOMPARE(Config().FontInfoStyle, 3);
+        QCOMPARE(Config().FontInfoSize, 10);
+
+        // A family the user chose is stored by its name.
+        form().ChooseFont = [](QFont& font) {
+            font.setFamily(QStringLiteral("Liberation Mono"));
+            return true;
+        };
+        form().Ustawienia3Click();
+        QCOMPARE(Config().FontEditSet, std::string("Liberation Mono"));
+        QCOMPARE(Config().FontEditStyle, 3);
+    }
+
+    void qtStandardTextsArePolish()
+    {
+        QTranslator* translator = korvel::InstallQtTranslations(*qApp);
+        QVERIFY(translator != nullptr);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        const QString cancel = box.button(QMessageBox::Cancel)->text();
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        QCOMPARE(cancel, QStringLiteral("Anuluj"));
+    }
+
+    void busyCursorAndStatusLineWhileThePrinterIsSought()
+    {
+        SimPeer printer;
+        m_ports->add("com1", &printer);
+        create();
+        // What the technician sees at each wait of the serial line.
+        QStringList busyLines;
+        bool idleCursorWhileWaiting = false;
+        korvel::test::EventPumpScope pump([&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            if (cursor && cursor->shape() == Qt::WaitCursor)
+                busyLines << form().StatusLine();
+            else
+                idleCursorWhileWaiting = true;
+        });
+        start();
+        QVERIFY(!idleCursorWhileWaiting);
+        QVERIFY(busyLines.contains(QStringLiteral("Szukam drukarki: com1, 9600 bodów…")));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+        QCOMPARE(form().StatusLine(), QString());
+
+        busyLines.clear();
+        form().findChild<QAction*>(QStringLiteral("ENQ1"))->trigger();
+        QVERIFY(!idleCursorWhileWaiting);
+        QVERIFY(busyLines.contains(QStringLiteral("Wymiana z drukarką: com1, 9600 bodów…")));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+        QCOMPARE(form().StatusLine(), QString());
+        // The status line does not take room from the controls.
+        QVERIFY(bottom(find("Answer")) <= form().centralWidget()->height());
     }
 
     void messageBoxBlocksOnlyItsCaller()
