@@ -1,6 +1,5 @@
 #include "app/Korvelmain.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -8,8 +7,6 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -115,6 +112,7 @@ bool containsPodExtension(const std::string& path)
 }
 
 } // namespace
+
 TKorvelForm::TKorvelForm(korvel::Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("KorvelForm"));

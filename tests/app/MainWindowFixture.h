@@ -40,6 +40,7 @@
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
 #include "logs/Listing.h"
+#include "platform/Busy.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTranslations.h"

@@ -432,6 +432,28 @@ private slots:
         QVERIFY(checked);
     }
 
+    void messageBoxShowsTheArrowWhileBusy()
+    {
+        create();
+        korvel::QtDialogs dialogs;
+        Qt::CursorShape during = Qt::BlankCursor;
+        QTimer::singleShot(0, [&] {
+            if (const QCursor* c = QGuiApplication::overrideCursor())
+                during = c->shape();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                    b->button(QMessageBox::Ok)->click();
+        });
+        {
+            const korvel::BusyScope busy("Wymiana z drukarką: com1, 9600 bodów…");
+            dialogs.message("Tytuł", "tekst");
+            QCOMPARE(during, Qt::ArrowCursor);
+            QVERIFY(QGuiApplication::overrideCursor() != nullptr);
+            QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        }
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+
     void clickOnTheEntityPathOffersToSave()
     {
         start();
