@@ -3,6 +3,12 @@
 // commands, the entity commands' paths, the busy line and Qt's own texts.
 #include "MainWindowFixture.h"
 
+#include <QWindow>
+
+#include "app/Editdatetime.h"
+#include "app/SecondaryForm.h"
+#include "sequences/Compilelist.h"
+
 class MainWindowTest : public MainWindowFixture {
     Q_OBJECT
 
@@ -28,6 +34,36 @@ private slots:
                                                 m_windows->SenderForm.get(), m_windows->BazaForm.get(),
                                                 m_windows->LicencjaForm.get()})
             QVERIFY2(!w->isVisible(), qPrintable(w->windowTitle()));
+    }
+
+    void registryOwnsEveryWindowAndDestroysTheMainWindowLast()
+    {
+        start();
+        const std::vector<QWidget*> secondary = {
+            m_windows->ListingForm.get(),     m_windows->EditDateTimeForm.get(),
+            m_windows->PodmiotyForm.get(),    m_windows->EdytorSeqForm.get(),
+            m_windows->SenderForm.get(),      m_windows->BazaForm.get(),
+            m_windows->InfoForm.get(),        m_windows->ErrorForm.get(),
+            m_windows->EdytorForm.get(),      m_windows->CompileListForm.get(),
+            m_windows->SerialPortsForm.get(), m_windows->LicencjaForm.get()};
+        for (QWidget* w : secondary) {
+            QVERIFY2(w->parent() == nullptr, qPrintable(w->objectName()));
+            QVERIFY(qobject_cast<SecondaryForm*>(w) != nullptr);
+        }
+        // A shown secondary window stays in front of the main window.
+        m_windows->ListingForm->show();
+        QVERIFY(m_windows->ListingForm->windowHandle() != nullptr);
+        QCOMPARE(m_windows->ListingForm->windowHandle()->transientParent(), form().windowHandle());
+
+        QStringList destroyed;
+        for (QWidget* w : secondary)
+            connect(w, &QObject::destroyed, this,
+                    [&destroyed, name = w->objectName()] { destroyed << name; });
+        connect(&form(), &QObject::destroyed, this,
+                [&destroyed] { destroyed << QStringLiteral("KorvelForm"); });
+        m_windows.reset();
+        QCOMPARE(destroyed.size(), 13);
+        QCOMPARE(destroyed.back(), QStringLiteral("KorvelForm"));
     }
 
     void firstShowConnectsAndFillsTheFields()
