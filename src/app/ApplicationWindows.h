@@ -5,8 +5,9 @@
 //
 // Ownership: the registry is the one owner of every window. The windows have
 // no Qt parent (so Qt never deletes one behind the registry's back); a
-// secondary window names the main window as its owner window, which keeps it
-// in front of the main window and off the task bar. The members are destroyed
+// secondary window names the main window as its owner window (the window
+// system's transient parent), which keeps it in front of the main window and,
+// on the usual desktops, off the task bar. The members are destroyed
 // in the reverse of their declaration order, so the secondary windows, which
 // borrow the main window's printer object and dialogs, always go before the
 // main window: the order holds by construction, with no hand-written reset

@@ -14,8 +14,8 @@
 // after the bounds are stored.
 //
 // The window registry owns every secondary window (no Qt parent); the owner
-// window set by SetOwnerWindow is the window it stays in front of, and keeps
-// it off the task bar, without owning it.
+// window set by SetOwnerWindow (the window system's transient parent) is the
+// window it stays in front of, without owning it.
 
 #include <QMainWindow>
 #include <QPointer>
