@@ -35,9 +35,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
-
 class QStatusBar;
+class QTimer;
 
 class TKorvelForm : public QMainWindow, public korvel::Form, public ConnectionState {
     Q_OBJECT
