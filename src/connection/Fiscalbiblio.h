@@ -52,7 +52,7 @@ public:
 
 // Tries one port at one speed. `record` (may be null) is a discovered port;
 // without one `name` is opened and the plain path identifies the device.
-// Leaves `port` closed.
+// Leaves `port` closed. The busy line names the port and speed meanwhile.
 int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPortsType* record);
 
 // Probes the named port (its record first, then 9600, 19200, 38400 baud) or,
@@ -63,7 +63,9 @@ int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPor
 int FindPrinter(ConnectionState* window, std::string& name, int& speed);
 
 // The main window's connect action. Does nothing (returns 0) while the main
-// printer object is in an exchange, and marks it in exchange while it runs.
+// printer object is in an exchange, and holds it in an exchange while it runs
+// (a PrinterExchange); the tool shows itself busy meanwhile, except while the
+// message about an electronic copy device waits for the user.
 int ConnectPrinter(ConnectionState& window);
 
 // Reads type, version, mode, VAT rates, unique number and clock into the

@@ -1,5 +1,7 @@
 #include "entities/EntityList.h"
 
+#include "platform/ProgramFolder.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -72,12 +74,6 @@ std::string JoinEntityPath(const std::string& folder, const std::string& name)
     if (folder.empty() || folder.back() == '/')
         return folder + name;
     return folder + "/" + name;
-}
-
-bool IsPlainFileName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find("..") == std::string::npos && name != ".";
 }
 
 void EntityListModel::Clear()

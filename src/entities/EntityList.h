@@ -30,8 +30,6 @@ std::vector<std::string> ListEntityFiles(const std::string& folder);
 void SplitEntityPath(const std::string& path, std::string& folder, std::string& name);
 // A folder and a name joined by one separator.
 std::string JoinEntityPath(const std::string& folder, const std::string& name);
-// A bare file name: not empty, no separator, not "." or "..", no "..".
-bool IsPlainFileName(const std::string& name);
 
 class EntityListModel {
 public:

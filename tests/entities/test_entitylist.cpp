@@ -14,6 +14,7 @@
 #include "ScriptedDialogs.h"
 #include "app/Config.h"
 #include "entities/EntityList.h"
+#include "platform/ProgramFolder.h"
 
 namespace {
 

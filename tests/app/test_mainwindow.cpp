@@ -1,176 +1,21 @@
 // The main window driven offscreen: start-up against the in-process virtual
-// printer on the fake line (virtual time), port selection, the header byte
-// counter, the layout after font changes, and the settings between runs.
-#include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QtTest>
+// printer on the fake line (virtual time), connection, port selection, window
+// commands, the entity commands' paths, the busy line and Qt's own texts.
+#include "MainWindowFixture.h"
 
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <memory>
-#include <string>
-#include <vector>
+#include <QWindow>
 
-#include "FakeLine.h"
-#include "ScriptedDialogs.h"
-#include "SimPeer.h"
-#include "VirtualClock.h"
-#include "about/Licencja.h"
-#include "app/Config.h"
-#include "app/Error.h"
-#include "app/Info.h"
-#include "app/Korvelmain.h"
-#include "app/Screenbiblio.h"
-#include "entities/Podmioty.h"
-#include "goods/Baza.h"
-#include "logs/Listing.h"
+#include "app/Editdatetime.h"
+#include "app/SecondaryForm.h"
 #include "logs/MonitorView.h"
-#include "platform/ProgramFolder.h"
-#include "platform/QtDialogs.h"
-#include "ports/DeviceSource.h"
-#include "ports/Serialportform.h"
-#include "ports/Usbclass.h"
-#include "sequences/Edytor.h"
-#include "sequences/Edytorseq.h"
-#include "sequences/Sender.h"
+#include "sequences/Compilelist.h"
 
-using korvel::test::FakePorts;
-using korvel::test::ScriptedDialogs;
-using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
-
-namespace {
-
-const char* const kReentry = "Wywołanie ponowne procedury przeszukującej porty szeregowe.";
-
-// A Dialogs double that runs an action while its first message box is open,
-// as a click does while a notice waits for OK.
-class ReentrantDialogs : public ScriptedDialogs {
-public:
-    std::function<void()> duringFirstBox;
-    korvel::DialogAnswer message(const std::string& title, const std::string& text,
-                                 korvel::DialogButtons buttons, korvel::DialogIcon icon) override
-    {
-        if (duringFirstBox) {
-            auto action = std::move(duringFirstBox);
-            duringFirstBox = nullptr;
-            action();
-        }
-        return ScriptedDialogs::message(title, text, buttons, icon);
-    }
-};
-
-korvel::DeviceFacts plainPort(int n)
-{
-    const std::string com = "COM" + std::to_string(n);
-    return {"ACPI\\PNP0501\\" + std::to_string(n), "ACPI\\PNP0501", "*PNP0501",
-            "Port komunikacyjny (" + com + ")", "Port komunikacyjny"};
-}
-
-korvel::DeviceFacts stradaUsb(int n)
-{
-    const std::string com = "COM" + std::to_string(n);
-    return {"USB\\VID_F15C&PID_0002\\6&1A2B3C4D&0&2", "USB\\VID_F15C&PID_0002&REV_0410", "USB\\Class_02",
-            "KORVEL STRADA USB (" + com + ")", "KORVEL STRADA USB"};
-}
-
-std::string fileText(const QString& path)
-{
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-int bottom(const QWidget* w)
-{
-    return w->y() + w->height();
-}
-
-int right(const QWidget* w)
-{
-    return w->x() + w->width();
-}
-
-int centred(const QWidget* on, const QWidget* self)
-{
-    return on->y() + on->height() / 2 - self->height() / 2;
-}
-
-} // namespace
-
-class MainWindowTest : public QObject {
+class MainWindowTest : public MainWindowFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<VirtualClock> m_clock;
-    std::unique_ptr<FakePorts> m_ports;
-    std::unique_ptr<ReentrantDialogs> m_dialogs;
-    std::unique_ptr<ApplicationWindows> m_windows;
-    std::vector<korvel::DeviceFacts> m_devices;
-
-    TKorvelForm& form() { return *m_windows->KorvelForm; }
-    template <class T = QWidget> T* find(const char* name)
-    {
-        T* w = form().findChild<T*>(QString::fromUtf8(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
-    QString text(const char* name) { return QString::fromStdString(form().fieldText(name)); }
-    QString configPath() const { return m_dir->filePath(QStringLiteral("config.kvl")); }
-
-    void create() { m_windows = CreateApplicationWindows(*m_dialogs); }
-    // Shows the main window and waits until its start-up work is done.
-    void start()
-    {
-        if (!m_windows)
-            create();
-        form().show();
-        QTRY_VERIFY_WITH_TIMEOUT(form().StartupDone(), 20000);
-    }
-    void restart()
-    {
-        m_windows.reset();
-        Config() = ConfigType{};
-        start();
-    }
-    void checkArrangement();
-
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        korvel::setProgramFolder(m_dir->path().toStdString());
-        Config() = ConfigType{};
-        m_clock = std::make_unique<VirtualClock>();
-        m_ports = std::make_unique<FakePorts>(*m_clock);
-        m_dialogs = std::make_unique<ReentrantDialogs>();
-        m_devices = {plainPort(1)};
-        korvel::setDeviceSourceFactory(
-            [this] { return std::make_unique<korvel::FixedDeviceSource>(m_devices); });
-    }
-
-    void cleanup()
-    {
-        m_windows.reset();
-        korvel::setDeviceSourceFactory(nullptr);
-        m_dialogs.reset();
-        m_ports.reset();
-        m_clock.reset();
-        korvel::setProgramFolder("");
-        Config() = ConfigType{};
-        m_dir.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void createsEveryWindowInOrderAndShowsOnlyTheMain()
     {
@@ -192,29 +37,34 @@ private slots:
             QVERIFY2(!w->isVisible(), qPrintable(w->windowTitle()));
     }
 
-    void firstStartWithoutSettingsFile()
+    void registryOwnsEveryWindowAndDestroysTheMainWindowLast()
     {
-        QVERIFY(!QFile::exists(configPath()));
         start();
-        QCOMPARE(form().pos(), QPoint(0, 0));
-        QCOMPARE(form().size(), QSize(800, 484));
-        const korvel::ScreenFont& info = korvel::InfoFont();
-        QCOMPARE(info.font.family(), QStringLiteral("Arial"));
-        QCOMPARE(info.font.pointSize(), 10);
-        QVERIFY(info.font.bold() && info.font.italic());
-        QCOMPARE(info.windowsColor, 6908495);
-        QCOMPARE(info.color, QColor(79, 106, 105));
-        const korvel::ScreenFont& edit = korvel::EditFont();
-        QCOMPARE(edit.font.pointSize(), 10);
-        QVERIFY(edit.font.bold() && edit.font.italic());
-        QCOMPARE(edit.color, QColor(Qt::black));
-        QVERIFY(!korvel::WindowFont().font.bold());
-        QCOMPARE(text("Label15"), QString());
-        QVERIFY(!m_windows->ListingForm->isVisible());
-        QCOMPARE(Config().FontInfoSet, std::string("Arial"));
-        QCOMPARE(Config().FontEditCol, -1);
-        QCOMPARE(find<QComboBox>("Baud")->count(), 3);
-        QCOMPARE(text("Baud"), QStringLiteral("Prędkość"));
+        const std::vector<QWidget*> secondary = {
+            m_windows->ListingForm.get(),     m_windows->EditDateTimeForm.get(),
+            m_windows->PodmiotyForm.get(),    m_windows->EdytorSeqForm.get(),
+            m_windows->SenderForm.get(),      m_windows->BazaForm.get(),
+            m_windows->InfoForm.get(),        m_windows->ErrorForm.get(),
+            m_windows->EdytorForm.get(),      m_windows->CompileListForm.get(),
+            m_windows->SerialPortsForm.get(), m_windows->LicencjaForm.get()};
+        for (QWidget* w : secondary) {
+            QVERIFY2(w->parent() == nullptr, qPrintable(w->objectName()));
+            QVERIFY(qobject_cast<SecondaryForm*>(w) != nullptr);
+        }
+        // A shown secondary window stays in front of the main window.
+        m_windows->ListingForm->show();
+        QVERIFY(m_windows->ListingForm->windowHandle() != nullptr);
+        QCOMPARE(m_windows->ListingForm->windowHandle()->transientParent(), form().windowHandle());
+
+        QStringList destroyed;
+        for (QWidget* w : secondary)
+            connect(w, &QObject::destroyed, this,
+                    [&destroyed, name = w->objectName()] { destroyed << name; });
+        connect(&form(), &QObject::destroyed, this,
+                [&destroyed] { destroyed << QStringLiteral("KorvelForm"); });
+        m_windows.reset();
+        QCOMPARE(destroyed.size(), 13);
+        QCOMPARE(destroyed.back(), QStringLiteral("KorvelForm"));
     }
 
     void firstShowConnectsAndFillsTheFields()
@@ -458,193 +308,6 @@ private slots:
         QCOMPARE(form().Speed(), 19200);
     }
 
-    void headerByteCount_data()
-    {
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<int>("largeLine"); // 1..8, 0: none
-        QTest::addColumn<int>("count");
-        QTest::newRow("eight empty lines") << QStringList{} << 0 << 0;
-        QTest::newRow("40 characters") << QStringList{QString(40, QLatin1Char('x'))} << 0 << 41;
-        QTest::newRow("10 characters large") << QStringList{QString(10, QLatin1Char('x'))} << 1 << 17;
-        QTest::newRow("Polish letters count once") << QStringList{QStringLiteral("Żółć")} << 0 << 4 + 18 + 1;
-        QTest::newRow("large line longer than 22")
-            << QStringList{QString(30, QLatin1Char('x'))} << 1 << 30 - 4 + 1;
-        QTest::newRow("from w+4 characters the term is negative")
-            << QStringList{QString(26, QLatin1Char('x'))} << 1 << 26 - 2 + 1;
-        QTest::newRow("two lines") << QStringList{QStringLiteral("abc"), QString(), QStringLiteral("de")} << 0
-                                   << (3 + 18 + 1) + (2 + 19 + 1);
-    }
-
-    void headerByteCount()
-    {
-        QFETCH(QStringList, lines);
-        QFETCH(int, largeLine);
-        QFETCH(int, count);
-        start();
-        for (int i = 0; i < lines.size(); ++i)
-            find<QLineEdit>(qPrintable(QStringLiteral("Line%1").arg(i + 1)))->setText(lines[i]);
-        if (largeLine > 0)
-            find<QCheckBox>(qPrintable(QStringLiteral("BLine%1").arg(largeLine)))->setChecked(true);
-        form().Timer1Timer();
-        QCOMPARE(form().HeaderByteCount(), count);
-        QCOMPARE(text("HCount"), count == 0 ? QString() : QString::number(count));
-    }
-
-    void headerByteCountTurnsRedAbove217()
-    {
-        start();
-        auto* hCount = find<QLineEdit>("HCount");
-        auto* caption = find<QLabel>("Label12");
-        // 218 = 6 lines of 27 characters (27 + 6 + 1 each) + a large one of 4 (4 + 9 + 1).
-        for (int n = 1; n <= 6; ++n)
-            find<QLineEdit>(qPrintable(QStringLiteral("Line%1").arg(n)))
-                ->setText(QString(27, QLatin1Char('a')));
-        find<QLineEdit>("Line7")->setText(QStringLiteral("abcd"));
-        find<QCheckBox>("BLine7")->setChecked(true);
-        form().Timer1Timer();
-        QCOMPARE(hCount->text(), QStringLiteral("218"));
-        QCOMPARE(hCount->palette().color(QPalette::Text), QColor(255, 0, 0));
-        QCOMPARE(caption->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-
-        find<QLineEdit>("Line7")->setText(QStringLiteral("abc"));
-        form().Timer1Timer();
-        QCOMPARE(hCount->text(), QStringLiteral("217"));
-        QCOMPARE(hCount->palette().color(QPalette::Text), korvel::InfoFont().color);
-        QCOMPARE(caption->palette().color(QPalette::WindowText), korvel::InfoFont().color);
-
-        // An unchanged count leaves the field as it is, colour included.
-        korvel::ApplyTextColor(hCount, QColor(Qt::blue));
-        form().Timer1Timer();
-        QCOMPARE(hCount->palette().color(QPalette::Text), QColor(Qt::blue));
-    }
-
-    void fontChangesMoveTheControls()
-    {
-        start();
-        checkArrangement();
-        const int lineHeight = find("Line1")->height();
-        const int typHeight = find("ETypDrukarki")->height();
-        find<QCheckBox>("BLine3")->setChecked(true);
-        find<QCheckBox>("CLine5")->setChecked(false);
-        find<QLineEdit>("Line2")->setText(QStringLiteral("zostaje"));
-
-        form().ChooseFont = [](QFont& font) {
-            font.setPointSize(18);
-            return true;
-        };
-        form().Ustawienia3Click(); // edit font
-        QCOMPARE(Config().FontEditSize, 18);
-        QCOMPARE(Config().FontEditStyle, 3);
-        QVERIFY(find("Line1")->height() > lineHeight);
-        QCOMPARE(find("ETypDrukarki")->height(), typHeight);
-        QCOMPARE(text("Line2"), QStringLiteral("zostaje"));
-        QVERIFY(!find<QCheckBox>("BLine3")->isChecked());
-        QVERIFY(find<QCheckBox>("CLine5")->isChecked());
-        checkArrangement();
-
-        form().ChooseFont = [](QFont& font) {
-            font.setPointSize(14);
-            font.setUnderline(true);
-            return true;
-        };
-        form().Ustawienia1Click(); // information font
-        QCOMPARE(Config().FontInfoSize, 14);
-        QCOMPARE(Config().FontInfoStyle, 1 | 2 | 4);
-        QVERIFY(find("ETypDrukarki")->height() > typHeight);
-        checkArrangement();
-
-        // A cancelled dialog changes nothing.
-        find<QCheckBox>("BLine1")->setChecked(true);
-        form().ChooseFont = [](QFont&) { return false; };
-        form().Ustawienia2Click();
-        QVERIFY(find<QCheckBox>("BLine1")->isChecked());
-
-        form().ChooseColor = [](QColor& c) {
-            c = QColor(1, 2, 3);
-            return true;
-        };
-        form().Color1Click();
-        QCOMPARE(Config().FontInfoCol, 0x030201);
-        QCOMPARE(find("ETypDrukarki")->palette().color(QPalette::Text), QColor(1, 2, 3));
-        QVERIFY(!find<QCheckBox>("BLine1")->isChecked());
-    }
-
-    void fontsFromTheSettingsFileLayTheWindowOut()
-    {
-        {
-            std::ofstream out(configPath().toStdString(), std::ios::binary);
-            out << "FontEditSet=Arial\r\nFontEditSize=20\r\nFontEditStyle=0\r\n";
-        }
-        start();
-        QCOMPARE(korvel::EditFont().font.pointSize(), 20);
-        QVERIFY(!korvel::EditFont().font.bold());
-        // The colour of a font whose name was given stays as the file says (0: black).
-        QCOMPARE(Config().FontEditCol, 0);
-        // The other fonts got their defaults.
-        QCOMPARE(Config().FontInfoCol, 6908495);
-        checkArrangement();
-    }
-
-    void settingsSurviveARestart()
-    {
-        start();
-        form().move(33, 44);
-        form().resize(900, 600);
-        m_windows->ListingForm->show();
-        Config().ListShowing = true;
-        Config().PodPath = "/dane/podmioty/";
-        Config().PodFile = "sklep.pod";
-        form().close();
-
-        const std::string saved = fileText(configPath());
-        std::vector<std::string> keys;
-        std::size_t from = 0;
-        while (from < saved.size()) {
-            const std::size_t end = saved.find("\r\n", from);
-            QVERIFY(end != std::string::npos);
-            const std::string line = saved.substr(from, end - from);
-            keys.push_back(line.substr(0, line.find('=')));
-            from = end + 2;
-        }
-        QCOMPARE(keys.size(), std::size_t(50));
-        const ConfigRow* row = ConfigTable();
-        for (const std::string& key : keys)
-            QCOMPARE(key, std::string((row++)->key));
-        QVERIFY(saved.find("MainWidth=900\r\n") != std::string::npos);
-        QVERIFY(saved.find("FontInfoSet=Arial\r\n") != std::string::npos);
-
-        restart();
-        QCOMPARE(form().size(), QSize(900, 600));
-        QCOMPARE(Config().MainTop, 44);
-        QCOMPARE(Config().MainLeft, 33);
-        QCOMPARE(text("Label15"), QStringLiteral("/dane/podmioty/sklep.pod"));
-        QVERIFY(m_windows->ListingForm->isVisible());
-        QVERIFY(!m_windows->PodmiotyForm->isVisible());
-    }
-
-    void brokenSettingsFilesStillStart_data()
-    {
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("truncated") << QByteArray("ListPath=/x/\r\nListTop=1\r\nMainWid");
-        QTest::newRow("binary") << QByteArray("\x00\xff\xfe=\x01\r\n\x80\x81\x82\x83\r\n\n\n", 16);
-        QTest::newRow("zero width") << QByteArray("MainTop=50\r\nMainLeft=60\r\nMainWidth=0\r\n"
-                                                  "MainHeight=700\r\n");
-    }
-
-    void brokenSettingsFilesStillStart()
-    {
-        QFETCH(QByteArray, content);
-        {
-            std::ofstream out(configPath().toStdString(), std::ios::binary);
-            out.write(content.constData(), content.size());
-        }
-        start();
-        QCOMPARE(form().pos(), QPoint(0, 0));
-        QCOMPARE(form().size(), QSize(800, 484));
-        QCOMPARE(korvel::InfoFont().font.pointSize(), 10);
-    }
-
     void windowCommands()
     {
         start();
@@ -730,6 +393,49 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral(".pod")));
     }
 
+    void qtStandardTextsArePolish()
+    {
+        QTranslator* translator = korvel::InstallQtTranslations(*qApp);
+        QVERIFY(translator != nullptr);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        const QString cancel = box.button(QMessageBox::Cancel)->text();
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        QCOMPARE(cancel, QStringLiteral("Anuluj"));
+    }
+
+    void busyCursorAndStatusLineWhileThePrinterIsSought()
+    {
+        SimPeer printer;
+        m_ports->add("com1", &printer);
+        create();
+        // What the technician sees at each wait of the serial line.
+        QStringList busyLines;
+        bool idleCursorWhileWaiting = false;
+        korvel::test::EventPumpScope pump([&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            if (cursor && cursor->shape() == Qt::WaitCursor)
+                busyLines << form().StatusLine();
+            else
+                idleCursorWhileWaiting = true;
+        });
+        start();
+        QVERIFY(!idleCursorWhileWaiting);
+        QVERIFY(busyLines.contains(QStringLiteral("Szukam drukarki: com1, 9600 bodów…")));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+        QCOMPARE(form().StatusLine(), QString());
+
+        busyLines.clear();
+        form().findChild<QAction*>(QStringLiteral("ENQ1"))->trigger();
+        QVERIFY(!idleCursorWhileWaiting);
+        QVERIFY(busyLines.contains(QStringLiteral("Wymiana z drukarką: com1, 9600 bodów…")));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+        QCOMPARE(form().StatusLine(), QString());
+        // The status line does not take room from the controls.
+        QVERIFY(bottom(find("Answer")) <= form().centralWidget()->height());
+    }
+
     void messageBoxBlocksOnlyItsCaller()
     {
         create();
@@ -762,6 +468,28 @@ private slots:
         QVERIFY(checked);
     }
 
+    void messageBoxShowsTheArrowWhileBusy()
+    {
+        create();
+        korvel::QtDialogs dialogs;
+        Qt::CursorShape during = Qt::BlankCursor;
+        QTimer::singleShot(0, [&] {
+            if (const QCursor* c = QGuiApplication::overrideCursor())
+                during = c->shape();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                    b->button(QMessageBox::Ok)->click();
+        });
+        {
+            const korvel::BusyScope busy("Wymiana z drukarką: com1, 9600 bodów…");
+            dialogs.message("Tytuł", "tekst");
+            QCOMPARE(during, Qt::ArrowCursor);
+            QVERIFY(QGuiApplication::overrideCursor() != nullptr);
+            QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        }
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+
     void clickOnTheEntityPathOffersToSave()
     {
         start();
@@ -789,82 +517,6 @@ private slots:
         QCOMPARE(form().fieldText("NoSuchControl"), std::string());
     }
 };
-
-// Every rule of the arrangement, checked on the current geometry.
-void MainWindowTest::checkArrangement()
-{
-    const QWidget* typ = find("ETypDrukarki");
-    const QWidget* above = typ;
-    for (const char* name : {"EFiskalny", "ECzasDrukarki", "EWersjaSoftu", "ENumerPF"}) {
-        const QWidget* e = find(name);
-        QCOMPARE(e->geometry(), QRect(typ->x(), bottom(above), typ->width(), typ->height()));
-        above = e;
-    }
-    for (auto [caption, field] :
-         std::initializer_list<std::pair<const char*, const char*>>{{"Label9", "ETypDrukarki"},
-                                                                    {"Label10", "EFiskalny"},
-                                                                    {"Label3", "ECzasDrukarki"},
-                                                                    {"Label4", "EWersjaSoftu"},
-                                                                    {"Label6", "ENumerPF"}}) {
-        QCOMPARE(find(caption)->x(), right(find(field)) + 2);
-        QCOMPARE(find(caption)->y(), centred(find(field), find(caption)));
-    }
-    const QWidget* numer = find("ENumerPF");
-    const QWidget* line1 = find("Line1");
-    QCOMPARE(line1->x(), typ->x());
-    QCOMPARE(line1->y(), numer->y() + (3 * numer->height()) / 2);
-    QCOMPARE(line1->height(), line1->sizeHint().height());
-    for (int n = 1; n <= 8; ++n) {
-        const QWidget* line = find(qPrintable(QStringLiteral("Line%1").arg(n)));
-        QCOMPARE(line->geometry(),
-                 QRect(line1->x(), line1->y() + (n - 1) * line1->height(), line1->width(), line1->height()));
-        auto* big = find<QCheckBox>(qPrintable(QStringLiteral("BLine%1").arg(n)));
-        auto* centre = find<QCheckBox>(qPrintable(QStringLiteral("CLine%1").arg(n)));
-        QCOMPARE(big->pos(), QPoint(right(line) + 10, centred(line, big)));
-        QCOMPARE(centre->pos(), QPoint(big->x() + 50, big->y()));
-    }
-    const QWidget* vatA = find("EVatA");
-    QCOMPARE(vatA->y(), line1->y());
-    const char* letters = "ABCDEFG";
-    for (int i = 0; i < 7; ++i) {
-        const QString l = QString(QLatin1Char(letters[i]));
-        auto* printer = find<QLineEdit>(qPrintable("EVat" + l));
-        auto* entity = find<QLineEdit>(qPrintable("E_Vat" + l));
-        QCOMPARE(printer->geometry(),
-                 QRect(vatA->x(), vatA->y() + i * line1->height(), vatA->width(), line1->height()));
-        QVERIFY(printer->isReadOnly());
-        QCOMPARE(entity->geometry(),
-                 QRect(vatA->x() - vatA->width() - 10, printer->y(), vatA->width(), line1->height()));
-        QVERIFY(!entity->isReadOnly());
-        const QWidget* caption = find(qPrintable("Vat" + l));
-        QCOMPARE(caption->pos(), QPoint(right(printer) + 2, centred(printer, caption)));
-    }
-    const QWidget* wHeader = find("WHeader");
-    const QWidget* hCount = find("HCount");
-    QCOMPARE(wHeader->y(), bottom(find("Line8")) + 5);
-    QCOMPARE(hCount->pos(), QPoint(right(wHeader) + 2, centred(wHeader, hCount)));
-    QCOMPARE(find("Label12")->pos(), QPoint(right(hCount) + 2, centred(hCount, find("Label12"))));
-    const QWidget* wVat = find("WVAT");
-    const QWidget* rd = find("RD");
-    QCOMPARE(wVat->pos(), QPoint(find("E_VatG")->x(), find("E_VatG")->y() + find("EVatG")->height() + 3));
-    QCOMPARE(rd->geometry(), QRect(wVat->x(), bottom(wVat) + 3, wVat->width(), wVat->height()));
-    QCOMPARE(find("Answer")->y(), std::max(bottom(wHeader), bottom(rd)) + 3);
-    QCOMPARE(find("Label1")->y(), find("BLine1")->y() - find("Label1")->height() - 3);
-    QCOMPARE(find("Label2")->y(), find("CLine1")->y() - find("Label2")->height() - 3);
-    QCOMPARE(find("Label8")->y(), find("E_VatA")->y() - find("Label8")->height() - 3);
-    QCOMPARE(find("Label5")->y(), vatA->y() - find("Label5")->height() - 3);
-    QCOMPARE(find("WDate")->y(), find("Label8")->y() - find("WDate")->height() - 5);
-    for (auto [caption, box] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"Label11", "FHeaderCheck"}, {"Label14", "FDateCheck"}, {"Label13", "FVatCheck"}})
-        QCOMPARE(find(caption)->pos(), QPoint(right(find(box)) + 2, centred(find(box), find(caption))));
-    // Fonts and fills.
-    QCOMPARE(find("Label7")->font(), korvel::InfoFont().font);
-    QCOMPARE(find("ComboCom")->font(), korvel::InfoFont().font);
-    QCOMPARE(find("Line4")->font(), korvel::EditFont().font);
-    QCOMPARE(find("E_VatC")->font(), korvel::EditFont().font);
-    QCOMPARE(find("EVatC")->palette().color(QPalette::Base), QColor(229, 229, 229));
-    QCOMPARE(find("ENumerPF")->palette().color(QPalette::Base), QColor(229, 229, 229));
-}
 
 QTEST_MAIN(MainWindowTest)
 #include "test_mainwindow.moc"
