@@ -26,6 +26,7 @@
 #include "app/StatusActions.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
+#include "history/Historia.h"
 #include "link/Fastcom.h"
 #include "logs/Listing.h"
 #include "logs/LogSinks.h"
@@ -411,6 +412,12 @@ void TKorvelForm::Monitor2Click()
 {
     if (m_windows)
         showWindow(m_windows->ListingForm.get());
+}
+
+void TKorvelForm::Historia1Click()
+{
+    if (m_windows)
+        showWindow(m_windows->HistoriaForm.get());
 }
 
 void TKorvelForm::Podmioty1Click()

@@ -146,6 +146,7 @@ public slots:
     void Kontrola1Click();
     void SerialPorts1Click();
     void Monitor2Click();
+    void Historia1Click();
     void Podmioty1Click();
     void Edytor1Click();
     void EdytorsegClick();

@@ -288,6 +288,7 @@ void TKorvelForm::buildMenu()
     item(okna, "Edytor1", "&Edytor", &TKorvelForm::Edytor1Click);
     item(okna, "Edytorseg", "Edytor &TXTSender", &TKorvelForm::EdytorsegClick);
     item(okna, "Wysyanieplikw1", "&Wysyłanie plików", &TKorvelForm::Wysyanieplikw1Click);
+    item(okna, "Historia1", "&Historia", &TKorvelForm::Historia1Click);
 
     QMenu* fonty = top("Fonty1", "&Fonty");
     QMenu* info = submenu(fonty, "Informacyjne1", "&Informacyjne");
