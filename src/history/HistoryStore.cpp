@@ -46,11 +46,15 @@ const char* const kMigrations[] = {
     " result TEXT NOT NULL,"
     " before_readout INTEGER REFERENCES readouts(id),"
     " after_readout INTEGER REFERENCES readouts(id),"
-    " exchange TEXT NOT NULL,"
+    " exchange BLOB NOT NULL,"
     " detail TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX operations_by_device ON operations(device_id, id);"
     "CREATE INDEX readouts_by_device ON readouts(device_id, id);"
-    "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);",
+    "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    // Every distinct exchange line once: a printer's answers repeat at every
+    // visit, and the operations keep the ids of their lines.
+    "CREATE TABLE lines (id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, text TEXT NOT NULL);"
+    "CREATE INDEX lines_by_hash ON lines(hash);",
 };
 constexpr int kMigrationCount = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 static_assert(kMigrationCount == HistoryStore::kSchemaVersion);
@@ -73,6 +77,19 @@ public:
         if (m_stmt)
             sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return *this;
+    }
+    Statement& blob(int index, const std::string& bytes)
+    {
+        if (m_stmt)
+            sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    void reset()
+    {
+        if (m_stmt) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
     }
     Statement& bind(int index, std::int64_t value)
     {
@@ -105,15 +122,16 @@ private:
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
+// Inside a batch (BeginBatch) it is the batch's transaction that counts.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : m_db(db)
+    explicit Transaction(sqlite3* db, bool inBatch = false) : m_db(db), m_inBatch(inBatch)
     {
-        m_open = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        m_open = m_inBatch || sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~Transaction()
     {
-        if (m_open)
+        if (m_open && !m_inBatch)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     Transaction(const Transaction&) = delete;
@@ -121,6 +139,8 @@ public:
     bool begun() const { return m_open; }
     bool commit()
     {
+        if (m_inBatch)
+            return true;
         if (!m_open)
             return false;
         const bool ok = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -130,8 +150,44 @@ public:
 
 private:
     sqlite3* m_db;
+    bool m_inBatch;
     bool m_open = false;
 };
+
+std::int64_t lineHash(const std::string& line)
+{
+    std::uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (unsigned char c : line) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::int64_t>(h);
+}
+
+void putVarint(std::string& out, std::uint64_t v)
+{
+    while (v >= 0x80) {
+        out += static_cast<char>((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    out += static_cast<char>(v);
+}
+
+// 0 at the end (or on a damaged blob).
+std::uint64_t takeVarint(const std::string& in, std::size_t& at)
+{
+    std::uint64_t v = 0;
+    for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
+        const auto b = static_cast<unsigned char>(in[at++]);
+        v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if ((b & 0x80) == 0)
+            return v;
+    }
+    return 0;
+}
+
+// An exchange is kept as the ids of its lines, each line ended by '\n'; a
+// final 0 marks an exchange whose last line had none.
 
 std::string csvField(const std::string& s)
 {
@@ -168,6 +224,7 @@ void HistoryStore::Close()
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
+    m_batch = false;
     m_visits.clear();
     m_lastDevice.clear();
 }
@@ -234,7 +291,7 @@ bool HistoryStore::migrate()
         return false;
     }
     while (version < kSchemaVersion) {
-        Transaction t(m_db);
+        Transaction t(m_db, m_batch);
         if (!t.begun() || !exec(kMigrations[version])) {
             if (m_error.empty())
                 m_error = sqlite3_errmsg(m_db);
@@ -308,7 +365,7 @@ std::int64_t HistoryStore::RecordReadout(const Readout& r)
 {
     if (!m_db || r.uniqueNumber.empty() || !Enabled())
         return 0;
-    Transaction t(m_db);
+    Transaction t(m_db, m_batch);
     if (!t.begun()) {
         fail("zapis odczytu");
         return 0;
@@ -349,7 +406,7 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
     const std::string number = op.uniqueNumber.empty() ? m_lastDevice : op.uniqueNumber;
     if (!m_db || number.empty() || !Enabled())
         return 0;
-    Transaction t(m_db);
+    Transaction t(m_db, m_batch);
     const std::int64_t device = t.begun() ? deviceId(number) : 0;
     if (device == 0) {
         fail("zapis operacji");
@@ -360,7 +417,12 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
                         " before_readout, after_readout, exchange, detail) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
     ins.bind(1, device).bind(2, visit).bind(3, op.kind).bind(4, op.time).bind(5, op.port);
     ins.bind(6, std::int64_t{op.speed}).bind(7, op.result).bindIdOrNull(8, op.beforeReadout);
-    ins.bindIdOrNull(9, op.afterReadout).bind(10, op.exchange).bind(11, op.detail);
+    std::string lineIds;
+    if (!encodeExchange(op.exchange, lineIds)) {
+        fail("zapis operacji");
+        return 0;
+    }
+    ins.bindIdOrNull(9, op.afterReadout).blob(10, lineIds).bind(11, op.detail);
     if (visit == 0 || ins.step() != SQLITE_DONE) {
         fail("zapis operacji");
         return 0;
@@ -377,6 +439,79 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
         return 0;
     }
     return id;
+}
+
+bool HistoryStore::encodeExchange(const std::string& exchange, std::string& ids)
+{
+    Statement find(m_db, "SELECT id, text FROM lines WHERE hash=?");
+    Statement add(m_db, "INSERT INTO lines(hash, text) VALUES(?, ?)");
+    std::size_t at = 0;
+    while (at < exchange.size()) {
+        std::size_t end = exchange.find('\n', at);
+        const bool ended = end != std::string::npos;
+        if (!ended)
+            end = exchange.size();
+        const std::string line = exchange.substr(at, end - at);
+        at = end + 1;
+        const std::int64_t hash = lineHash(line);
+        std::int64_t id = 0;
+        find.reset();
+        find.bind(1, hash);
+        int rc = SQLITE_ROW;
+        while (id == 0 && (rc = find.step()) == SQLITE_ROW)
+            if (find.text(1) == line)
+                id = find.integer(0);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return false;
+        if (id == 0) {
+            add.reset();
+            add.bind(1, hash).bind(2, line);
+            if (add.step() != SQLITE_DONE)
+                return false;
+            id = sqlite3_last_insert_rowid(m_db);
+        }
+        putVarint(ids, static_cast<std::uint64_t>(id));
+        if (!ended)
+            putVarint(ids, 0);
+    }
+    return true;
+}
+
+std::string HistoryStore::decodeExchange(const std::string& ids)
+{
+    Statement get(m_db, "SELECT text FROM lines WHERE id=?");
+    std::string exchange;
+    std::size_t at = 0;
+    while (at < ids.size()) {
+        const std::uint64_t id = takeVarint(ids, at);
+        if (id == 0) {
+            if (!exchange.empty() && exchange.back() == '\n')
+                exchange.pop_back();
+            break;
+        }
+        get.reset();
+        get.bind(1, static_cast<std::int64_t>(id));
+        if (get.step() == SQLITE_ROW)
+            exchange += get.text(0);
+        exchange += '\n';
+    }
+    return exchange;
+}
+
+bool HistoryStore::BeginBatch()
+{
+    if (!m_db || m_batch)
+        return false;
+    m_batch = exec("BEGIN IMMEDIATE");
+    return m_batch;
+}
+
+bool HistoryStore::EndBatch()
+{
+    if (!m_batch)
+        return false;
+    m_batch = false;
+    return exec("COMMIT");
 }
 
 std::vector<DeviceRow> HistoryStore::Devices()
@@ -447,7 +582,7 @@ std::vector<OperationRow> HistoryStore::Operations(const std::string& uniqueNumb
         row.speed = static_cast<int>(q.integer(5));
         row.result = q.text(6);
         states.emplace_back(q.integer(7), q.integer(8));
-        row.exchange = q.text(9);
+        row.exchange = decodeExchange(q.text(9));
         row.detail = q.text(10);
         rows.push_back(std::move(row));
     }
