@@ -1,1 +1,8 @@
 korvel_add_gtest(test_history ${DIR}/test_history_store.cpp ${DIR}/test_history_recording.cpp)
+
+# The crash test kills a writer of its own in a loop.
+add_executable(history_crash_writer ${DIR}/history_crash_writer.cpp)
+target_link_libraries(history_crash_writer PRIVATE korvel_core)
+korvel_add_gtest(test_history_crash ${DIR}/test_history_crash.cpp)
+target_compile_definitions(test_history_crash PRIVATE KORVEL_CRASH_WRITER="$<TARGET_FILE:history_crash_writer>")
+add_dependencies(test_history_crash history_crash_writer)
