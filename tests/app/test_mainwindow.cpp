@@ -23,7 +23,7 @@ private slots:
         const std::vector<std::string> order = {
             "TKorvelForm",      "TListingForm",     "TEditDateTimeForm", "TPodmiotyForm", "TEdytorSeqForm",
             "TSenderForm",      "TBazaForm",        "TInfoForm",         "TErrorForm",    "TEdytorForm",
-            "TCompileListForm", "TSerialPortsForm", "TLicencjaForm"};
+            "TCompileListForm", "TSerialPortsForm", "TLicencjaForm",     "THistoriaForm"};
         QCOMPARE(m_windows->creationOrder, order);
         QCOMPARE(form().windowTitle(), QStringLiteral("Program serwisowy drukarek."));
         QCOMPARE(m_windows->ListingForm->windowTitle(), QStringLiteral("Monitor"));

@@ -12,3 +12,5 @@ add_dependencies(test_history_cli korvel-cli)
 if(TARGET korvel-sim)
   add_dependencies(test_history_cli korvel-sim)
 endif()
+
+korvel_add_qtest(test_historia_window ${DIR}/test_historia_window.cpp)
