@@ -316,7 +316,8 @@ void EditorWindowsTest::chainGivesTheSameBytesAsTheCommandLine()
     QCOMPARE(q(readFile(b.path("cli.bin"))), q(readFile(b.path("stored.bin"))));
     korvel::test::Pty pty;
     QVERIFY2(pty.ok(), pty.error().c_str());
-    korvel::test::ChildProcess send({cli, "sendfile", b.path("cli.bin"), "--port", pty.slavePath(), "--no-history"});
+    korvel::test::ChildProcess send(
+        {cli, "sendfile", b.path("cli.bin"), "--port", pty.slavePath(), "--no-history"});
     QVERIFY(send.started());
     std::string onThePty;
     const int frames = korvel::CountFrames(readFile(b.path("cli.bin")));
