@@ -107,6 +107,42 @@ TEST_F(HistoryCli, ServiceCommandsRecordAndNoHistoryLeavesItOut)
     EXPECT_NE(list.out.find("\t4\n"), std::string::npos) << list.out;
 }
 
+TEST_F(HistoryCli, ASentFileIsKeptWithItsFramesAndTheAnswer)
+{
+    startSim();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const auto source = m_with.path / "paragon.txt";
+    std::ofstream(source, std::ios::binary)
+        << "seq =\r\n\\E P \\<check_start> 1$h \\<check_insert> \\E\\\\\r\n"
+           "\\E P \\<check_start> 1$l 'Bu\xB3ka' \\<cr> 1 \\<cr> A/0.01/0.01/ \\<check_insert> \\E\\\\\r\n"
+           "\\E P \\<check_start> 1;0;1;0$e 'K01' \\<cr> 'Koniec' \\<cr> 0.01/0.01/ \\<check_insert> "
+           "\\E\\\\ \\<end>\r\n";
+    ASSERT_EQ(korvel::test::runCli({"compile", source.string()}).status, 0);
+    const ProcessResult sent = cli({"sendfile", (m_with.path / "paragon.bin").string()}, m_with.path);
+    ASSERT_EQ(sent.status, 0) << sent.err;
+
+    korvel::history::HistoryStore h;
+    ASSERT_TRUE(h.Open(db(m_with.path)));
+    const auto ops = h.Operations("KRV00012345");
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[1].kind, "file");
+    EXPECT_EQ(ops[1].detail, "paragon.bin");
+    EXPECT_EQ(ops[1].result, "ok");
+    // The three frames, each acknowledged, and the answer read at the end.
+    std::size_t frames = 0;
+    for (std::size_t at = 0; (at = ops[1].exchange.find("> Zapytanie: [x1B]P", at)) != std::string::npos;
+         ++at)
+        ++frames;
+    EXPECT_EQ(frames, 3u) << ops[1].exchange;
+    EXPECT_NE(ops[1].exchange.find("Bu[x92]ka"), std::string::npos) << ops[1].exchange;
+    const std::string last =
+        ops[1].exchange.substr(ops[1].exchange.rfind('\n', ops[1].exchange.size() - 2) + 1);
+    EXPECT_TRUE(last.find("> Odpowiedź: ") != std::string::npos ||
+                last.find("> Brak odpowiedzi\n") != std::string::npos)
+        << last;
+}
+
 TEST_F(HistoryCli, FiscalizeKeepsTheBeforeAndAfterState)
 {
     startSim();
