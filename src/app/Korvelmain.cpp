@@ -27,13 +27,13 @@
 #include "app/StatusActions.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
+#include "link/CodePage.h"
 #include "link/Fastcom.h"
 #include "logs/Listing.h"
 #include "ports/Serialportform.h"
 #include "ports/Usbclass.h"
 #include "ports/VendorId.h"
 #include "sequences/Compilelist.h"
-#include "sequences/Conversion.h"
 #include "sequences/Edytor.h"
 #include "sequences/Edytorseq.h"
 #include "sequences/Sender.h"
@@ -618,7 +618,7 @@ bool TKorvelForm::setFieldText(const std::string& name, const std::string& text)
         return true;
     }
     if (auto* b = qobject_cast<QCheckBox*>(w)) {
-        b->setChecked(LeadingInt(text) > 0);
+        b->setChecked(korvel::LeadingInt(text) > 0);
         return true;
     }
     if (auto* p = qobject_cast<QPushButton*>(w)) {
@@ -803,7 +803,7 @@ int TKorvelForm::HeaderByteCount() const
 void TKorvelForm::Timer1Timer()
 {
     QLineEdit* hCount = edit(QStringLiteral("HCount"));
-    const std::int64_t current = LeadingInt(u8(hCount->text()));
+    const std::int64_t current = korvel::LeadingInt(u8(hCount->text()));
     const int total = HeaderByteCount();
     if (total == current)
         return;

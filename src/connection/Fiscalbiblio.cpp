@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "link/CodePage.h"
 #include "platform/Clock.h"
 #include "ports/VendorId.h"
-#include "sequences/Conversion.h"
 
 namespace {
 
