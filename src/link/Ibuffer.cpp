@@ -42,6 +42,7 @@ constexpr CrcTables makeCrcTables()
 }
 
 constexpr CrcTables kCrc = makeCrcTables();
+static_assert(kCrc.hi[1] == 0xC1 && kCrc.lo[1] == 0xC0 && kCrc.hi[255] == 0x40 && kCrc.lo[255] == 0x40);
 
 char* allocZeroed(int size)
 {
