@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
+#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -417,7 +418,7 @@ void iBuffer::ToHexText()
         out.AppendByte(static_cast<std::uint8_t>(digits[b >> 4]));
         out.AppendByte(static_cast<std::uint8_t>(digits[b & 15]));
     }
-    *this = out;
+    *this = std::move(out);
 }
 
 bool iBuffer::FromHexText()
@@ -432,7 +433,7 @@ bool iBuffer::FromHexText()
             ok = false;
         out.AppendByte(static_cast<std::uint8_t>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo)));
     }
-    *this = out;
+    *this = std::move(out);
     return ok;
 }
 
@@ -449,7 +450,7 @@ void iBuffer::Escape()
             out.AppendBytes(group, 5);
         }
     }
-    *this = out;
+    *this = std::move(out);
 }
 
 void iBuffer::Unescape()
@@ -468,7 +469,7 @@ void iBuffer::Unescape()
         out.AppendByte(static_cast<std::uint8_t>(m_data[i]));
         ++i;
     }
-    *this = out;
+    *this = std::move(out);
 }
 
 void iBuffer::ToMazovia()
