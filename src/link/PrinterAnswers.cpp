@@ -22,8 +22,9 @@ std::string padded(std::int64_t value, int width)
     return text;
 }
 
-// The year pivots have no range check: an absurd year wraps in two's
-// complement, as the readings' low bits would, never overflowing.
+// The year pivots have no range check: a year at the end of the 64-bit range
+// wraps in two's complement (the results show its low 32 bits) instead of
+// overflowing.
 std::int64_t wrappingAdd(std::int64_t a, std::int64_t b)
 {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
