@@ -74,8 +74,8 @@ public:
     double TakeFloat();
     bool HasDecimalPoint() const;
 
-    // Formatting: each result is a text owned by this buffer, valid until
-    // Clear, assignment or destruction (see IbufferNumbers.cpp).
+    // Formatting: each result is a text owned by this buffer, never by another
+    // one; callers use it at once (the results area, IbufferNumbers.cpp).
     const char* FormatInt(std::int32_t value);
     const char* FormatInt64(std::int64_t value);
     const char* FormatHex(std::int64_t value, int n);
