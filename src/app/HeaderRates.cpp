@@ -198,5 +198,5 @@ int CheckNip(const std::string& text)
 
 std::int64_t ParseInteger(const std::string& text)
 {
-    return LeadingInt(text);
+    return korvel::LeadingInt(text);
 }

@@ -26,6 +26,7 @@
 #include "app/StatusActions.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
+#include "link/CodePage.h"
 #include "link/Fastcom.h"
 #include "logs/Listing.h"
 #include "logs/LogSinks.h"
@@ -34,7 +35,6 @@
 #include "ports/Usbclass.h"
 #include "ports/VendorId.h"
 #include "sequences/Compilelist.h"
-#include "sequences/Conversion.h"
 #include "sequences/Edytor.h"
 #include "sequences/Edytorseq.h"
 #include "sequences/Sender.h"
@@ -134,7 +134,7 @@ int TKorvelForm::HeaderByteCount() const
 void TKorvelForm::Timer1Timer()
 {
     QLineEdit* hCount = edit(QStringLiteral("HCount"));
-    const std::int64_t current = LeadingInt(u8(hCount->text()));
+    const std::int64_t current = korvel::LeadingInt(u8(hCount->text()));
     const int total = HeaderByteCount();
     if (total == current)
         return;

@@ -125,7 +125,7 @@ bool ParamPodClass::Save(const char* path)
             if (d->kind == kEntityFieldText)
                 korvel::AppendAnsiFromUtf8(out, m_owner.fieldText(d->component));
             else if (d->kind == kEntityFieldCheck)
-                out += LeadingInt(m_owner.fieldText(d->component)) > 0 ? kChecked : kUnchecked;
+                out += korvel::LeadingInt(m_owner.fieldText(d->component)) > 0 ? kChecked : kUnchecked;
         }
         out += "\r\n";
     }
