@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
-#include "sequences/Conversion.h"
 
 namespace {
 

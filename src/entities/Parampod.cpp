@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "sequences/Conversion.h"
+#include "link/CodePage.h"
 
 const EntityDescriptorType EntityDescriptors[kEntityDescriptorRows + 1] = {
     {"Linia1", "Line1", kEntityFieldText},
