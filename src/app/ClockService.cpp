@@ -44,9 +44,12 @@ bool AcceptClockText(const ProcedureContext& context, const std::string& text)
 {
     if (text.size() < 2)
         return true;
-    // Only a refused text keeps the dialog open; a request that could not go
-    // out closes it, and the exchange log says what happened.
-    return SendClockText(context, text) || ClockTextInRange(text);
+    // The clock request itself sends nothing for values out of range; the
+    // dialog closes in every case and the exchange log says what went out.
+    PrinterExchange exchange(context.printer);
+    if (exchange)
+        context.printer.SetClockText(text.c_str());
+    return true;
 }
 
 bool WriteSystemClock(const ProcedureContext& context)
