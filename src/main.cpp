@@ -2,7 +2,10 @@
 // runs the message loop until the main window closes.
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <clocale>
 #include <exception>
 
@@ -15,6 +18,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("korvel-serwis"));
+    // Qt's own dialogs speak Polish like the rest ("Anuluj", not "Cancel").
+    QTranslator qtPolish;
+    if (qtPolish.load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtPolish);
     // Qt takes the user's locale; numbers for the printer and the files are
     // always written with a decimal point.
     std::setlocale(LC_NUMERIC, "C");

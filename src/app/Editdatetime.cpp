@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -56,6 +57,8 @@ TEditDateTimeForm::TEditDateTimeForm(QWidget* parent)
     m_calendar->setObjectName(QStringLiteral("MonthCalendar1"));
     m_calendar->setGeometry(kMargin, kCalendarTop, kClientWidth - 2 * kMargin, kCalendarHeight);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Month and day names in Polish, whatever the system's locale.
+    m_calendar->setLocale(QLocale(QLocale::Polish, QLocale::Poland));
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_save = new QPushButton(QStringLiteral("Zapisz"), client());
     m_save->setObjectName(QStringLiteral("Zapisz"));
