@@ -44,8 +44,13 @@ bool AcceptClockText(const ProcedureContext& context, const std::string& text)
 {
     if (text.size() < 2)
         return true;
-    // The clock request itself sends nothing for values out of range; the
-    // dialog closes in every case and the exchange log says what went out.
+    // The dialog closes in every case. A text the clock request would not
+    // send is said to be refused, so that the closing is not taken for a
+    // clock that was set.
+    if (!ClockTextInRange(text)) {
+        context.say(InvalidDateTimeMessage(korvel::Utf8FromAnsi(text)));
+        return true;
+    }
     PrinterExchange exchange(context.printer);
     if (exchange)
         context.printer.SetClockText(text.c_str());

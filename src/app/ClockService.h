@@ -12,8 +12,9 @@
 bool ClockTextInRange(const std::string& text);
 
 // The date dialog's callback (text in CP1250): fewer than 2 characters send
-// nothing; otherwise the clock request is sent (nothing goes out when a
-// value is out of range). The dialog closes in every case.
+// nothing; a text whose values are out of the clock request's ranges sends
+// nothing and is refused with a message; otherwise the clock request is
+// sent. The dialog closes in every case.
 bool AcceptClockText(const ProcedureContext& context, const std::string& text);
 // True when the clock request went out; false when it did not, or when
 // `text` was refused with a message (the command line's check).
