@@ -17,7 +17,7 @@ void printList(std::FILE* out)
                       "Użycie: korvel-cli POLECENIE [OPCJE] [ARGUMENTY]\n"
                       "Polecenia:\n");
     for (const CliCommand& c : CliCommands())
-        std::fprintf(out, "  %-10s %s\n", c.name, c.usage);
+        std::fprintf(out, "  %-12s %s\n", c.name, c.usage);
     std::fprintf(out,
                  "Opcje wspólne: --port NAZWA (np. com3 albo ścieżka urządzenia), "
                  "--speed N (domyślnie %d), -v (wymiana na standardowe wyjście błędów), "
