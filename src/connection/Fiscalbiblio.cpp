@@ -320,7 +320,8 @@ static int probePortSteps(FastCom& port, const std::string& name, int speed, con
 int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPortsType* record)
 {
     const std::string target = record != nullptr ? "com" + std::to_string(record->portNumber) : name;
-    korvel::noteProbeStarted(target, speed < kMinSpeed ? kMinSpeed : speed, record != nullptr ? record->deviceCode : -1);
+    korvel::noteProbeStarted(target, speed < kMinSpeed ? kMinSpeed : speed,
+                             record != nullptr ? record->deviceCode : -1);
     const int r = probePortSteps(port, name, speed, record);
     // A successful open clears the port's failure: one left means it never opened.
     if (port.LastFailure() != korvel::LineFailure::None)

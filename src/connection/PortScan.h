@@ -23,9 +23,9 @@
 namespace korvel {
 
 struct PortScanResult {
-    std::string port;   // the name searched, "com3"
-    int result = -1;    // FindPrinter's result for it
-    int speed = 0;      // the speed it answered at (result > 0)
+    std::string port; // the name searched, "com3"
+    int result = -1;  // FindPrinter's result for it
+    int speed = 0;    // the speed it answered at (result > 0)
     std::vector<ProbeAttempt> attempts;
     std::int64_t elapsedMs = 0;
 };

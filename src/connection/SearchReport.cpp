@@ -184,8 +184,8 @@ AttemptVerdict JudgeAttempt(const ProbeAttempt& a, const std::vector<ProbeAttemp
     }
     const std::string speedText = std::to_string(a.speed) + " bodów";
     if (const ProbeAttempt* other = answeredElsewhere(a, all)) {
-        return {std::string(receivedAnything(a) ? "odpowiedź nierozpoznana" : "nic nie odpowiada") + " przy " +
-                    speedText,
+        return {std::string(receivedAnything(a) ? "odpowiedź nierozpoznana" : "nic nie odpowiada") +
+                    " przy " + speedText,
                 std::string("Na tym porcie odpowiada ") + findingText(other->result) + " przy prędkości " +
                     std::to_string(other->speed) + " bodów" +
                     (other->speed != a.speed ? std::string(": ustaw tę prędkość.")
@@ -212,8 +212,8 @@ std::vector<std::string> SearchReportLines(const std::vector<ProbeAttempt>& atte
         return lines;
     }
     for (const ProbeAttempt& a : attempts) {
-        lines.push_back("Port " + a.port + ", " + std::to_string(a.speed) + " bodów (" + pathText(a.deviceCode) +
-                        ")");
+        lines.push_back("Port " + a.port + ", " + std::to_string(a.speed) + " bodów (" +
+                        pathText(a.deviceCode) + ")");
         if (!a.opened) {
             lines.emplace_back("  otwarcie: port się nie otworzył");
         } else {
@@ -243,9 +243,9 @@ std::vector<std::string> SearchReportTable(const std::vector<ProbeAttempt>& atte
                    fixed("czas", 9) + fixed("werdykt", 44) + "wskazówka");
     for (const ProbeAttempt& a : attempts) {
         const AttemptVerdict v = JudgeAttempt(a, attempts);
-        rows.push_back(fixed(a.port, 8) + fixed(std::to_string(a.speed), 10) + fixed(pathText(a.deviceCode), 18) +
-                       fixed(std::to_string(a.result), 7) + fixed(std::to_string(a.endMs - a.startMs) + " ms", 9) +
-                       fixed(v.verdict, 44) + v.hint);
+        rows.push_back(fixed(a.port, 8) + fixed(std::to_string(a.speed), 10) +
+                       fixed(pathText(a.deviceCode), 18) + fixed(std::to_string(a.result), 7) +
+                       fixed(std::to_string(a.endMs - a.startMs) + " ms", 9) + fixed(v.verdict, 44) + v.hint);
     }
     return rows;
 }

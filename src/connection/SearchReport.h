@@ -16,17 +16,17 @@
 namespace korvel {
 
 struct ProbeStep {
-    bool sent = false;    // true: bytes the probe wrote; false: bytes that arrived
-    bool written = true;  // for a write: whether the port took the bytes
+    bool sent = false;   // true: bytes the probe wrote; false: bytes that arrived
+    bool written = true; // for a write: whether the port took the bytes
     std::string bytes;
     std::int64_t atMs = 0; // Clock time
 };
 
 // One ProbePort call.
 struct ProbeAttempt {
-    std::string port;      // "com3"
+    std::string port; // "com3"
     int speed = 0;
-    int deviceCode = -1;   // discovered record's code; -1: plain path
+    int deviceCode = -1; // discovered record's code; -1: plain path
     bool opened = true;
     LineFailure openFailure = LineFailure::None;
     std::string openMessage; // why the port did not open, as the technician reads it

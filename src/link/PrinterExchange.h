@@ -10,6 +10,8 @@
 
 #include "link/Drukarka.h"
 
+#include "link/PortOpenReport.h"
+
 class PrinterExchange {
 public:
     enum class Port {
@@ -72,6 +74,11 @@ private:
             m_printer.ClosePort();
         m_printer.SetInExchange(false);
         m_active = false;
+        // A port that did not open is explained once, outside the exchange.
+        if (m_port == Port::Open && !m_portOpened && !m_openReported) {
+            m_openReported = true;
+            korvel::reportPortOpenFailure(m_printer.Port(), m_printer.PortName());
+        }
         m_portOpened = false;
     }
 
@@ -80,4 +87,5 @@ private:
     bool m_started = false;
     bool m_active = false;
     bool m_portOpened = false;
+    bool m_openReported = false;
 };

@@ -103,13 +103,15 @@ std::string notFoundMessage(const PortOpenFacts& f)
 {
     if (f.number == 0) {
         if (f.device.empty())
-            return "Nie ma portu o nazwie \"" + f.portName + "\". Podaj port jako comN albo ścieżkę urządzenia.";
+            return "Nie ma portu o nazwie \"" + f.portName +
+                   "\". Podaj port jako comN albo ścieżkę urządzenia.";
         return "Urządzenie " + f.device + " nie istnieje. Sprawdź, czy jest podłączone.";
     }
     const std::string map = f.mapFile.empty() ? std::string("mapa portów") : "mapa portów " + f.mapFile;
     if (!f.identity.empty()) {
-        return "Port " + f.portName + " nie istnieje: " + map + " przypisuje go adapterowi USB o identyfikatorze " +
-               f.identity + ", którego nie ma w systemie. Podłącz ten adapter albo wybierz inny port.";
+        return "Port " + f.portName + " nie istnieje: " + map +
+               " przypisuje go adapterowi USB o identyfikatorze " + f.identity +
+               ", którego nie ma w systemie. Podłącz ten adapter albo wybierz inny port.";
     }
     if (f.mapEntry && !f.device.empty()) {
         return "Port " + f.portName + " nie istnieje: " + map + " przypisuje mu urządzenie " + f.device +
@@ -133,9 +135,20 @@ std::string permissionMessage(const PortOpenFacts& f)
                "sudo usermod -aG dialout " +
                who + ", a potem wyloguj się i zaloguj ponownie.";
     }
+    // Joining a group that may not use the device, or the administrators'
+    // group, is no remedy: the device must be given to dialout first.
+    if (!f.groupMayUse || f.group == "root") {
+        return "Brak uprawnień do portu: " + portAndDevice(f) + " należy do użytkownika " +
+               (f.owner.empty() ? std::string("?") : f.owner) + " i grupy " + f.group +
+               ", a ta grupa nie ma do niego dostępu. Urządzenie powinno należeć do grupy dialout (reguła "
+               "udev " +
+               "pakietu); wtedy dodaj użytkownika do tej grupy poleceniem: sudo usermod -aG dialout " + who +
+               ", a potem wyloguj się i zaloguj ponownie.";
+    }
     if (f.inGroupOnFile && !f.inGroupNow) {
-        return "Brak uprawnień do portu: " + portAndDevice(f) + " należy do grupy " + f.group + ". Użytkownik " +
-               who + " jest już w tej grupie, ale ta sesja jeszcze o tym nie wie: wyloguj się i zaloguj ponownie.";
+        return "Brak uprawnień do portu: " + portAndDevice(f) + " należy do grupy " + f.group +
+               ". Użytkownik " + who +
+               " jest już w tej grupie, ale ta sesja jeszcze o tym nie wie: wyloguj się i zaloguj ponownie.";
     }
     return "Brak uprawnień do portu: " + portAndDevice(f) + " należy do grupy " + f.group +
            ". Dodaj użytkownika do tej grupy poleceniem: sudo usermod -aG " + f.group + " " + who +
@@ -154,8 +167,8 @@ std::string busyMessage(const PortOpenFacts& f)
 
 } // namespace
 
-int LockHolderPid(const std::string& procLocks, unsigned long long deviceMajor, unsigned long long deviceMinor,
-                  unsigned long long inode)
+int LockHolderPid(const std::string& procLocks, unsigned long long deviceMajor,
+                  unsigned long long deviceMinor, unsigned long long inode)
 {
     std::istringstream in(procLocks);
     for (std::string line; std::getline(in, line);) {
@@ -221,14 +234,16 @@ PortOpenFacts DiagnosePortOpen(const std::string& portName, LineFailure failure,
         return f;
     f.deviceExists = true;
     f.charDevice = S_ISCHR(st.st_mode);
+    f.owner = userName(st.st_uid);
+    f.groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     std::vector<std::string> members;
     if (groupInfo(st.st_gid, f.group, members)) {
         f.inGroupOnFile = !f.user.empty() && userInGroupOnFile(f.user, st.st_gid, members);
         f.inGroupNow = sessionHasGroup(st.st_gid);
     }
     if (failure == LineFailure::Busy) {
-        f.holderPid = LockHolderPid(readText("/proc/locks", 4 * 1024 * 1024), major(st.st_dev), minor(st.st_dev),
-                                    static_cast<unsigned long long>(st.st_ino));
+        f.holderPid = LockHolderPid(readText("/proc/locks", 4 * 1024 * 1024), major(st.st_dev),
+                                    minor(st.st_dev), static_cast<unsigned long long>(st.st_ino));
         if (f.holderPid > 0)
             f.holderName = trimmed(readText("/proc/" + std::to_string(f.holderPid) + "/comm", 256));
     }
@@ -258,8 +273,8 @@ std::string FormatPortOpenMessage(const PortOpenFacts& f)
     case LineFailure::None:
         break;
     }
-    std::string text = portAndDevice(f) + ": " + lineFailureText(f.failure == LineFailure::None ? LineFailure::Other
-                                                                                                   : f.failure);
+    std::string text = portAndDevice(f) + ": " +
+                       lineFailureText(f.failure == LineFailure::None ? LineFailure::Other : f.failure);
     if (!f.detail.empty())
         text += " (" + f.detail + ")";
     return text;

@@ -17,7 +17,7 @@ namespace korvel {
 class Dialogs;
 
 struct PortOpenFacts {
-    std::string portName;  // as the technician named it: "com3" or a device path
+    std::string portName; // as the technician named it: "com3" or a device path
     LineFailure failure = LineFailure::None;
     std::string detail;    // the system's own message
     int number = 0;        // the COM number of the name, 0 for a device path
@@ -26,9 +26,11 @@ struct PortOpenFacts {
     std::string identity;  // the USB identity the entry records (an adapter)
     std::string device;    // the device the name resolves to (empty: none)
     bool deviceExists = false;
-    bool charDevice = false;   // the device is a character device
-    std::string group;         // group owning the device (empty: unknown)
-    std::string user;          // the user running the program
+    bool charDevice = false;    // the device is a character device
+    std::string owner;          // user owning the device (empty: unknown)
+    std::string group;          // group owning the device (empty: unknown)
+    bool groupMayUse = true;    // the device's mode lets its group read and write
+    std::string user;           // the user running the program
     bool inGroupOnFile = false; // the user belongs to the group in the user database
     bool inGroupNow = false;    // the running session already has that group
     int holderPid = 0;          // process holding a lock on the device (0: unknown)
@@ -48,8 +50,8 @@ std::string PortOpenMessage(const FastCom& port, const std::string& portName);
 
 // The process that holds a lock (flock, POSIX or OFD) on the file with this
 // device and inode, read from a /proc/locks text; 0 when none.
-int LockHolderPid(const std::string& procLocks, unsigned long long deviceMajor, unsigned long long deviceMinor,
-                  unsigned long long inode);
+int LockHolderPid(const std::string& procLocks, unsigned long long deviceMajor,
+                  unsigned long long deviceMinor, unsigned long long inode);
 
 // Makes the windows' exchanges explain a port that did not open in a message
 // box titled `caption` (the main window installs it; null removes it).

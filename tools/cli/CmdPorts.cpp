@@ -92,7 +92,8 @@ int runFind(const std::vector<std::string>& args)
         // A named port that never opened says why (busy, no permission, missing...).
         const auto& attempts = recorder.attempts();
         if (!asked.empty() && !attempts.empty() &&
-            std::all_of(attempts.begin(), attempts.end(), [](const korvel::ProbeAttempt& a) { return !a.opened; }))
+            std::all_of(attempts.begin(), attempts.end(),
+                        [](const korvel::ProbeAttempt& a) { return !a.opened; }))
             CliError("find", "nie można otworzyć portu: " + attempts.front().openMessage);
         return kCliNoAnswer;
     }

@@ -27,7 +27,8 @@ int runScan(const std::vector<std::string>& args)
     if (!ParseCliOptions(args, options, {}, {kSysfsOption}))
         return CliUsageError("scan", options.error);
     if (!options.port.empty())
-        return CliUsageError("scan", "scan sprawdza wszystkie porty; porty do sprawdzenia podaj jako argumenty");
+        return CliUsageError("scan",
+                             "scan sprawdza wszystkie porty; porty do sprawdzenia podaj jako argumenty");
     const auto it = options.values.find(kSysfsOption);
     const std::string root = it != options.values.end() ? it->second : kDefaultSysfs;
     korvel::InstallSysfsIdentityResolver(root);
