@@ -188,7 +188,7 @@ TEST_F(CliDetect, MissingDeviceSaysWhatWasLookedFor)
         args.insert(args.end(), {"--folder", folder()});
         const ProcessResult r = cli(args);
         EXPECT_EQ(r.status, 1) << c.args[0];
-        EXPECT_TRUE(contains(r.err, "nie można otworzyć portu: " + c.message)) << r.err;
+        EXPECT_TRUE(contains(r.err, "nie można otworzyć portu " + c.args[2] + ": " + c.message)) << r.err;
     }
 }
 

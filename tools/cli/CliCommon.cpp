@@ -191,7 +191,8 @@ int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& p
     printer.SetPort(port.c_str(), options.speed);
     if (!printer.OpenPort()) {
         // Every failure kind exits 1 (scripts rely on it); the message tells which.
-        CliError(name, "nie można otworzyć portu: " + korvel::PortOpenMessage(printer.Port(), options.port));
+        CliError(name, "nie można otworzyć portu " + options.port + ": " +
+                           korvel::PortOpenMessage(printer.Port(), options.port));
         return kCliNoAnswer;
     }
     return kCliOk;

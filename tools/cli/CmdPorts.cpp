@@ -94,7 +94,8 @@ int runFind(const std::vector<std::string>& args)
         if (!asked.empty() && !attempts.empty() &&
             std::all_of(attempts.begin(), attempts.end(),
                         [](const korvel::ProbeAttempt& a) { return !a.opened; }))
-            CliError("find", "nie można otworzyć portu: " + attempts.front().openMessage);
+            CliError("find",
+                     "nie można otworzyć portu " + options.port + ": " + attempts.front().openMessage);
         return kCliNoAnswer;
     }
     // A device path was given a COM number of this run only: show the path.
