@@ -5,20 +5,43 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <tuple>
 
 #include "ProbePeers.h"
+#include "Processes.h"
 #include "ScriptedDialogs.h"
 #include "SimPeer.h"
 #include "connection/Fiscalbiblio.h"
 #include "connection/SearchReport.h"
+#include "goods/GoodsSession.h"
 #include "link/PrinterExchange.h"
+#include "platform/ProgramFolder.h"
 #include "ports/PortOpenMessage.h"
 
 using namespace korvel::test;
 
 namespace {
+
+// The port-open diagnosis reads the COM map of the program folder: a temporary one.
+class TemporaryProgramFolder : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_dir = std::make_unique<TempDir>();
+        korvel::setProgramFolder(m_dir->path.string());
+    }
+    void TearDown() override
+    {
+        korvel::setProgramFolder({});
+        m_dir.reset();
+    }
+
+private:
+    std::unique_ptr<TempDir> m_dir;
+};
+const auto* const g_folder = ::testing::AddGlobalTestEnvironment(new TemporaryProgramFolder);
 
 using Event = std::tuple<int, std::int64_t, std::string>; // kind, time from the start, bytes
 
@@ -376,6 +399,17 @@ TEST(PortOpenMessage, AWindowsExchangeExplainsAPortThatDidNotOpenOnceAfterwards)
         PrinterExchange leave(printer, PrinterExchange::Port::Leave);
     }
     EXPECT_EQ(dialogs.prompts().size(), 1u);
+
+    // The goods window opens the port itself at every show and says so too.
+    korvel::GoodsSession goods(&printer);
+    goods.Begin();
+    ASSERT_EQ(dialogs.prompts().size(), 2u);
+    EXPECT_NE(dialogs.prompts()[1].text.find("Port com4"), std::string::npos) << dialogs.prompts()[1].text;
+    EXPECT_FALSE(printer.InExchange());
+    printer.SetPort("com5", 9600);
+    goods.Begin();
+    goods.End();
+    EXPECT_EQ(dialogs.prompts().size(), 2u);
     korvel::InstallPortOpenMessages(nullptr, "");
 }
 
