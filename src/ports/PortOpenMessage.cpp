@@ -126,43 +126,53 @@ std::string notFoundMessage(const PortOpenFacts& f)
     return "Port " + f.portName + " nie istnieje: " + map + " nie przypisuje mu żadnego urządzenia.";
 }
 
+// "Brak uprawnień do portu com3 (urządzenie /dev/ttyUSB0)" or "... do urządzenia /dev/pts/3".
+std::string noPermissionTo(const PortOpenFacts& f)
+{
+    if (f.number == 0)
+        return "Brak uprawnień do urządzenia " + f.device + ".";
+    return "Brak uprawnień do portu " + f.portName +
+           (f.device.empty() ? "" : " (urządzenie " + f.device + ")") + ".";
+}
+
 std::string permissionMessage(const PortOpenFacts& f)
 {
     const std::string who = f.user.empty() ? std::string("$USER") : f.user;
+    const std::string relogin = ", a potem wyloguj się i zaloguj ponownie.";
     if (f.group.empty()) {
-        return "Brak uprawnień do portu: " + portAndDevice(f) +
-               ". Dodaj użytkownika do grupy, do której należy urządzenie (zwykle dialout): "
-               "sudo usermod -aG dialout " +
-               who + ", a potem wyloguj się i zaloguj ponownie.";
+        return noPermissionTo(f) +
+               " Dodaj użytkownika do grupy, do której należy urządzenie (zwykle dialout): sudo usermod -aG "
+               "dialout " +
+               who + relogin;
     }
     // Joining a group that may not use the device, or the administrators'
     // group, is no remedy: the device must be given to dialout first.
     if (!f.groupMayUse || f.group == "root") {
-        return "Brak uprawnień do portu: " + portAndDevice(f) + " należy do użytkownika " +
+        return noPermissionTo(f) + " Urządzenie należy do użytkownika " +
                (f.owner.empty() ? std::string("?") : f.owner) + " i grupy " + f.group +
                ", a ta grupa nie ma do niego dostępu. Urządzenie powinno należeć do grupy dialout (reguła "
-               "udev " +
-               "pakietu); wtedy dodaj użytkownika do tej grupy poleceniem: sudo usermod -aG dialout " + who +
-               ", a potem wyloguj się i zaloguj ponownie.";
+               "udev "
+               "pakietu); wtedy dodaj użytkownika do tej grupy poleceniem: sudo usermod -aG dialout " +
+               who + relogin;
     }
     if (f.inGroupOnFile && !f.inGroupNow) {
-        return "Brak uprawnień do portu: " + portAndDevice(f) + " należy do grupy " + f.group +
-               ". Użytkownik " + who +
+        return noPermissionTo(f) + " Urządzenie należy do grupy " + f.group + ". Użytkownik " + who +
                " jest już w tej grupie, ale ta sesja jeszcze o tym nie wie: wyloguj się i zaloguj ponownie.";
     }
-    return "Brak uprawnień do portu: " + portAndDevice(f) + " należy do grupy " + f.group +
-           ". Dodaj użytkownika do tej grupy poleceniem: sudo usermod -aG " + f.group + " " + who +
-           ", a potem wyloguj się i zaloguj ponownie.";
+    return noPermissionTo(f) + " Urządzenie należy do grupy " + f.group +
+           ". Dodaj użytkownika do tej grupy poleceniem: sudo usermod -aG " + f.group + " " + who + relogin;
 }
 
 std::string busyMessage(const PortOpenFacts& f)
 {
+    // "Port ... jest zajęty", "Urządzenie ... jest zajęte".
+    const std::string busy = portAndDevice(f) + (f.number == 0 ? " jest zajęte" : " jest zajęty");
     if (f.holderPid > 0) {
         const std::string program = f.holderName.empty() ? std::string("nieznany") : f.holderName;
-        return portAndDevice(f) + " jest zajęty przez program " + program + " (PID " +
-               std::to_string(f.holderPid) + "). Zamknij ten program i spróbuj ponownie.";
+        return busy + " przez program " + program + " (PID " + std::to_string(f.holderPid) +
+               "). Zamknij ten program i spróbuj ponownie.";
     }
-    return portAndDevice(f) + " jest zajęty przez inny program. Zamknij ten program i spróbuj ponownie.";
+    return busy + " przez inny program. Zamknij ten program i spróbuj ponownie.";
 }
 
 } // namespace

@@ -107,7 +107,7 @@ TEST_F(CliDetect, NoPermissionNamesDeviceGroupAndCommand)
     }
     const ProcessResult r = cli({"status", "--port", pty.slavePath()}, root);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "Brak uprawnień do portu: Urządzenie " + pty.slavePath())) << r.err;
+    EXPECT_TRUE(contains(r.err, "Brak uprawnień do urządzenia " + pty.slavePath() + ".")) << r.err;
     EXPECT_TRUE(contains(r.err, "grupy dialout")) << r.err;
     EXPECT_TRUE(contains(r.err, root ? "sudo usermod -aG dialout nobody" : "sudo usermod -aG dialout"))
         << r.err;
@@ -124,7 +124,7 @@ TEST_F(CliDetect, BusyNamesTheProgramThatHoldsTheLock)
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     const ProcessResult r = cli({"status", "--port", pty.slavePath()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "Urządzenie " + pty.slavePath() + " jest zajęty przez program " + ownComm() +
+    EXPECT_TRUE(contains(r.err, "Urządzenie " + pty.slavePath() + " jest zajęte przez program " + ownComm() +
                                     " (PID " + std::to_string(::getpid()) + ")"))
         << r.err;
     EXPECT_TRUE(contains(r.err, "Zamknij ten program")) << r.err;
@@ -154,7 +154,7 @@ TEST_F(CliDetect, BusyWithoutALockSaysAnotherProgramHoldsIt)
     // Root passes TIOCEXCL: the other program runs unprivileged then.
     const ProcessResult r = cli({"status", "--port", pty.slavePath()}, ::geteuid() == 0);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "Urządzenie " + pty.slavePath() + " jest zajęty przez inny program."))
+    EXPECT_TRUE(contains(r.err, "Urządzenie " + pty.slavePath() + " jest zajęte przez inny program."))
         << r.err;
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);

@@ -289,14 +289,15 @@ TEST(PortOpenMessage, EachFailureSaysWhatToDo)
     using F = korvel::PortOpenFacts;
     const Case cases[] = {
         {"permission", with([](F& f) { f.failure = korvel::LineFailure::NoPermission; }),
-         "Brak uprawnień do portu: Port com3 (urządzenie /dev/ttyUSB0) należy do grupy dialout. Dodaj "
+         "Brak uprawnień do portu com3 (urządzenie /dev/ttyUSB0). Urządzenie należy do grupy dialout. Dodaj "
          "użytkownika do tej grupy poleceniem: sudo usermod -aG dialout jan, a potem wyloguj się i zaloguj "
          "ponownie."},
         {"in the group, not yet in this session", with([](F& f) {
              f.failure = korvel::LineFailure::NoPermission;
              f.inGroupOnFile = true;
          }),
-         "Brak uprawnień do portu: Port com3 (urządzenie /dev/ttyUSB0) należy do grupy dialout. Użytkownik "
+         "Brak uprawnień do portu com3 (urządzenie /dev/ttyUSB0). Urządzenie należy do grupy dialout. "
+         "Użytkownik "
          "jan "
          "jest już w tej grupie, ale ta sesja jeszcze o tym nie wie: wyloguj się i zaloguj ponownie."},
         {"a device its group may not use", with([](F& f) {
@@ -304,7 +305,8 @@ TEST(PortOpenMessage, EachFailureSaysWhatToDo)
              f.group = "root";
              f.groupMayUse = false;
          }),
-         "Brak uprawnień do portu: Port com3 (urządzenie /dev/ttyUSB0) należy do użytkownika root i grupy "
+         "Brak uprawnień do portu com3 (urządzenie /dev/ttyUSB0). Urządzenie należy do użytkownika root i "
+         "grupy "
          "root, "
          "a ta grupa nie ma do niego dostępu. Urządzenie powinno należeć do grupy dialout (reguła udev "
          "pakietu); "
