@@ -9,6 +9,7 @@
 #include "app/Korvelmain.h"
 #include "platform/EventPump.h"
 #include "platform/QtDialogs.h"
+#include "platform/QtTranslations.h"
 #include "ports/DeviceSourceSysfs.h"
 #include "ports/PortOpenMessage.h"
 
@@ -16,6 +17,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("korvel-serwis"));
+    // Qt's standard dialogs and buttons in Polish, like the rest of the tool
+    // (without the system's translations they stay as Qt has them).
+    korvel::InstallQtTranslations(app);
     // Qt takes the user's locale; numbers for the printer and the files are
     // always written with a decimal point.
     std::setlocale(LC_NUMERIC, "C");

@@ -85,6 +85,8 @@ public:
     int Speed() const { return m_speed; }
     int ModelCode() const { return m_modelCode; }
     int ModelVariant() const { return m_modelVariant; }
+    // For a caller that knows the model without asking it (korvel-cli vat --variant).
+    void SetModelVariant(int variant) { m_modelVariant = variant; }
     LoggingClass& Log() { return m_log; }
     FastCom& Port() { return m_port; }
     void SetQuestionAnswer(bool on) { m_questionAnswer = on; }

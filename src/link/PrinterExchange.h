@@ -7,10 +7,15 @@
 // A procedure that shows a message box between two exchanges pauses the
 // exchange around it (port closed, flag dropped) and resumes it afterwards,
 // so the box never holds the port.
+//
+// While it is active the tool shows that it is busy (a BusyScope naming the
+// printer's port and speed); a pause drops that too.
+
+#include <optional>
 
 #include "link/Drukarka.h"
-
 #include "link/PortOpenReport.h"
+#include "platform/Busy.h"
 
 class PrinterExchange {
 public:
@@ -64,6 +69,7 @@ public:
 private:
     void begin()
     {
+        m_busy.emplace(korvel::busyPortText("Wymiana z drukarką", m_printer.PortName(), m_printer.Speed()));
         m_active = true;
         m_printer.SetInExchange(true);
         m_portOpened = m_port == Port::Open ? m_printer.OpenPort() : false;
@@ -74,12 +80,15 @@ private:
             m_printer.ClosePort();
         m_printer.SetInExchange(false);
         m_active = false;
-        // A port that did not open is explained once, outside the exchange.
-        if (m_port == Port::Open && !m_portOpened && !m_openReported) {
+        const bool explain = m_port == Port::Open && !m_portOpened && !m_openReported;
+        m_portOpened = false;
+        m_busy.reset();
+        // A port that did not open is explained once, after the exchange (and
+        // its busy line) let the printer go.
+        if (explain) {
             m_openReported = true;
             korvel::reportPortOpenFailure(m_printer.Port(), m_printer.PortName());
         }
-        m_portOpened = false;
     }
 
     DrukarkaClass& m_printer;
@@ -88,4 +97,5 @@ private:
     bool m_active = false;
     bool m_portOpened = false;
     bool m_openReported = false;
+    std::optional<korvel::BusyScope> m_busy;
 };

@@ -45,6 +45,12 @@ std::unique_ptr<SerialLine> makeSerialLine()
     return std::make_unique<SerialLinePosix>();
 }
 
+SerialLineFactory serialLineFactory()
+{
+    std::lock_guard<std::mutex> lock(g_factoryMutex);
+    return g_factory;
+}
+
 void setSerialLineFactory(SerialLineFactory factory)
 {
     std::lock_guard<std::mutex> lock(g_factoryMutex);

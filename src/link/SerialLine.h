@@ -91,5 +91,7 @@ std::unique_ptr<SerialLine> makeSerialLine();
 using SerialLineFactory = std::function<std::unique_ptr<SerialLine>()>;
 // Installs a factory (tests: the fake line); an empty one restores the backend.
 void setSerialLineFactory(SerialLineFactory factory);
+// The factory in force (empty: the backend), so that a wrapper can chain it.
+SerialLineFactory serialLineFactory();
 
 } // namespace korvel

@@ -1,11 +1,43 @@
 #pragma once
-// TSenderForm: created hidden at program start with its caption and design size;
-// its controls and handlers arrive with its own window work.
+// TSenderForm: the file sender. It lists the .bin files of one folder, sends
+// a file to the printer on a double click and deletes one after a
+// confirmation. The logic is korvel::FileSender; the window mirrors its
+// entries in the list box and shows under it what the selected file holds.
 
 #include "app/SecondaryForm.h"
+#include "sequences/EditorWidgets.h"
+#include "sequences/FileSender.h"
+
+class QLabel;
+class QListWidget;
 
 class TSenderForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit TSenderForm(QWidget* parent = nullptr);
+
+    korvel::FileSender& Logic();
+    QListWidget* List() const { return m_list; }
+
+protected:
+    void FormShow() override;
+    void FormResize() override;
+    void FormDeactivate() override;
+
+private slots:
+    void Koniec1Click();
+    void Wczytaj1Click();
+    void RefreshClick();
+    void Kasuj1Click();
+    void ListDblClick();
+
+private:
+    // Makes the list box show the logic's entries (the selection kept by name).
+    void syncList();
+
+    QListWidget* m_list = nullptr;
+    QLabel* m_info = nullptr;
+    bool m_shown = false;
+    korvel::WidgetFields m_fields{this};
+    korvel::FileSender m_logic{m_fields};
 };

@@ -26,12 +26,14 @@ std::vector<CliCommand> CliCommands();
 constexpr int kCliOk = 0;
 constexpr int kCliNoAnswer = 1; // the port did not open or no answer came
 constexpr int kCliUsage = 2;
+constexpr int kCliRefused = 3; // a check refused the input (a Polish message went to stderr)
 
 constexpr int kCliDefaultSpeed = 9600;
 
 struct CliOptions {
     std::string port;                          // --port NAME (empty when not given)
     std::string folder;                        // --folder DIR: program folder (config.kvl, ports.kvl)
+    std::string record;                        // --record FILE: the exchange is recorded there
     int speed = kCliDefaultSpeed;              // --speed N
     bool verbose = false;                      // -v
     std::set<std::string> flags;               // extra flags that were given
@@ -46,6 +48,8 @@ struct CliOptions {
 // is put in force as the program folder at once, so that COM names resolve
 // through that folder's port map. Returns false and fills `error` for an
 // unknown option, a missing value, a bad speed or a folder that does not exist.
+// A given --record starts recording every port opened afterwards to that
+// file (it fails when the file cannot be created).
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
                      const std::set<std::string>& flags = {}, const std::set<std::string>& valued = {});
 
@@ -77,6 +81,10 @@ int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& p
 // connection was broken. Check before the port is closed; the command then
 // exits with kCliNoAnswer whatever it received.
 bool CliLineLost(const char* name, DrukarkaClass& printer);
+
+// clock --set TEXT / --set-system (CmdService.cpp); the clock subcommand hands them over.
+bool CliClockSettingRequested(const std::vector<std::string>& args);
+int RunClockSetting(const std::vector<std::string>& args);
 
 // Process entry for tests of the framework: runs the subcommand in argv.
 int CliMain(int argc, char** argv);

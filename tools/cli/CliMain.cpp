@@ -20,10 +20,14 @@ void printList(std::FILE* out)
     std::fprintf(out,
                  "Opcje wspólne: --port NAZWA (np. com3 albo ścieżka urządzenia), "
                  "--speed N (domyślnie %d), -v (wymiana na standardowe wyjście błędów), "
-                 "--folder KATALOG (katalog programu z plikami config.kvl i ports.kvl)\n"
+                 "--folder KATALOG (katalog programu z plikami config.kvl i ports.kvl), "
+                 "--record PLIK (zapis wymiany do pliku; odtwarza go korvel-sim --replay)\n"
                  "Kody wyjścia: 0 powodzenie, 1 port się nie otworzył albo brak odpowiedzi, "
                  "2 błędne użycie\n",
                  kCliDefaultSpeed);
+    std::fprintf(out, "Polecenia serwisowe: kod wyjścia 3, gdy sprawdzenie danych odmówi (komunikat na "
+                      "standardowym wyjściu błędów); --dry-run wypisuje ramki, które zostałyby wysłane, bez "
+                      "otwierania portu\n");
 }
 
 } // namespace

@@ -162,6 +162,8 @@ int runIdentify(const std::vector<std::string>& args)
 
 int runClock(const std::vector<std::string>& args)
 {
+    if (CliClockSettingRequested(args))
+        return RunClockSetting(args);
     CliOptions options;
     DrukarkaClass printer;
     StderrLogSink sink;
@@ -262,7 +264,10 @@ const bool registered =
                         "(1 typ, 2 wersja, inna cała odpowiedź)",
                         &runIdentify}) &&
     RegisterCliCommand(
-        {"clock", "clock --port PORT [--speed N] [-v]: data i godzina zegara drukarki", &runClock}) &&
+        {"clock",
+         "clock --port PORT [--speed N] [-v] [--set TEKST | --set-system] [--dry-run]: data i godzina zegara "
+         "drukarki; ustawia ją z tekstu jak w oknie daty albo z zegara komputera",
+         &runClock}) &&
     RegisterCliCommand({"status",
                         "status --port PORT [--speed N] [-v] [POLECENIE [SELEKTOR]]: status drukarki "
                         "(domyślnie 0 i cała odpowiedź)",

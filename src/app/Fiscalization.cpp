@@ -1,0 +1,227 @@
+#include "app/Fiscalization.h"
+
+#include <set>
+
+#include "app/ClockService.h"
+#include "app/DateTexts.h"
+#include "app/HeaderRates.h"
+#include "app/ProcedureContext.h"
+#include "app/Reports.h"
+#include "link/PrinterExchange.h"
+#include "platform/Clock.h"
+#include "sequences/Conversion.h"
+
+namespace {
+
+// The printer objects a fiscalization is running on: its questions let the
+// window take clicks, and a second fiscalization must not start meanwhile.
+std::set<const DrukarkaClass*>& running()
+{
+    static std::set<const DrukarkaClass*> printers;
+    return printers;
+}
+
+class RunningMark {
+public:
+    explicit RunningMark(const DrukarkaClass& printer) : m_printer(&printer)
+    {
+        m_taken = running().insert(m_printer).second;
+    }
+    ~RunningMark()
+    {
+        if (m_taken)
+            running().erase(m_printer);
+    }
+    RunningMark(const RunningMark&) = delete;
+    RunningMark& operator=(const RunningMark&) = delete;
+    bool taken() const { return m_taken; }
+
+private:
+    const DrukarkaClass* m_printer;
+    bool m_taken = false;
+};
+
+void wait()
+{
+    korvel::clock().sleepMs(kFiscalStepWaitMs);
+}
+
+bool ticked(const korvel::Form& form, const char* name)
+{
+    return ParseInteger(form.fieldText(name)) > 0;
+}
+
+bool sendNip(const ProcedureContext& context, char digit, const std::string& nip)
+{
+    PrinterExchange exchange(context.printer);
+    if (!exchange)
+        return false;
+    return context.printer.SetNip(digit, nip.c_str());
+}
+
+// Step shared by both procedures: the daily report with the printer date.
+bool preliminaryReport(const ProcedureContext& context, const std::string& printerDate)
+{
+    if (!HasPrinterDate(printerDate)) {
+        context.say(kNoPrinterDateMessage);
+        return false;
+    }
+    return SendDailyReport(context, printerDate);
+}
+
+struct Options {
+    bool header;
+    bool clock;
+    bool rates;
+};
+
+void olderProcedure(ConnectionState& window, const ProcedureContext& context, const Options& o,
+                    const std::string& nip, const std::string& printerDate, bool abort)
+{
+    if (!abort && !context.ask(OlderFiscalizationQuestion(o.header, o.clock)))
+        abort = true;
+    if (!abort && !preliminaryReport(context, printerDate))
+        abort = true;
+    if (o.header && !abort) {
+        if (!WriteHeader(context))
+            abort = true;
+        wait();
+    }
+    if (o.clock && !abort) {
+        if (!WriteSystemClock(context))
+            abort = true;
+        wait();
+    }
+    if (!abort) {
+        if (!sendNip(context, '1', nip) || !context.ask(kOlderFiscalizationDoneQuestion))
+            abort = true;
+    }
+    if (o.clock && !abort) {
+        if (!WriteSystemClock(context))
+            abort = true;
+        wait();
+    }
+    if (!abort) {
+        if (!WriteVatRates(context))
+            abort = true;
+        wait();
+    }
+    if (!abort) {
+        if (o.clock)
+            SendDailyReport(context, ComputerDateText());
+        else if (HasPrinterDate(printerDate))
+            SendDailyReport(context, printerDate);
+        else
+            context.say(kNoPrinterDateMessage);
+    }
+    wait();
+    ConnectPrinter(window);
+}
+
+void newerProcedure(ConnectionState& window, const ProcedureContext& context, const Options& o,
+                    const std::string& nip, const std::string& printerDate, bool abort)
+{
+    if (!abort && !context.ask(NewerFiscalizationQuestion(o.header, o.clock, o.rates)))
+        abort = true;
+    if (!abort && !preliminaryReport(context, printerDate))
+        abort = true;
+    if (o.header && !abort) {
+        if (!WriteHeader(context))
+            abort = true;
+        wait();
+    }
+    if (o.clock && !abort) {
+        if (!WriteSystemClock(context))
+            abort = true;
+        wait();
+    }
+    if (o.rates && !abort) {
+        if (!WriteVatRates(context))
+            abort = true;
+        wait();
+    }
+    if (abort || !sendNip(context, '2', nip))
+        return;
+    context.say(kNewerFiscalizationDoneMessage);
+    ConnectPrinter(window);
+}
+
+} // namespace
+
+const char* const kUnknownDeviceMessage = "Nieznany typ urządzenia.\nOperacja nie może być wykonana.";
+
+const char* const kOlderFiscalizationDoneQuestion = "Naciśnij przycisk OK po wykonaniu\n"
+                                                    "fiskalizacji i zwarciu zworki serwisowej\n"
+                                                    "ponownego uruchomienia i skasowaniu\n"
+                                                    "zgłoszonego błędu Brak stawek PTU\n"
+                                                    "lub naciśnij Anuluj, jesli zaniechasz\n"
+                                                    "procesu fiskalizacji.";
+
+const char* const kNewerFiscalizationDoneMessage = "Naciśnij przycisk OK po wykonaniu\n"
+                                                   "fiskalizacji i zwarciu zworki serwisowej\n"
+                                                   "ponownego uruchomienia drukarki.";
+
+std::string OlderFiscalizationQuestion(bool header, bool clock)
+{
+    std::string text = "Zostanie przeprowadzona fiskalizacja drukarki.\nAlgorytm dla starszych drukarek.\n"
+                       "Zostaną przeprowadzona następujące czynności:\n\n";
+    text += "wykonanie wstępnego Raportu Dobowego,\n";
+    if (header)
+        text += "programowanie nagłówka,\n";
+    if (clock)
+        text += "przepisanie czasu komputera do drukarki,\n";
+    text += "zapisanie numeru NIP w drukarce,\n";
+    if (clock)
+        text += "powtórne zaprogramowanie zegara,\n";
+    text += "programowanie stawek VAT,\n";
+    text += "wykonanie pierwszego Rapotu Dobowego.\n\n";
+    text += "Sprawdź wszystko teraz i ewentualnie przerwij operację.";
+    return text;
+}
+
+std::string NewerFiscalizationQuestion(bool header, bool clock, bool rates)
+{
+    std::string text = "Zostanie przeprowadzona fiskalizacja drukarki.\n"
+                       "Zostaną przeprowadzona następujące czynności:\n\n";
+    text += "wstępne wykonanie Raportu Dobowego\n";
+    if (header)
+        text += "programowanie nagłówka\n";
+    if (clock)
+        text += "przepisanie czasu komputera do drukarki\n";
+    if (rates)
+        text += "programowanie stawek VAT\n";
+    text += "zapisanie numeru NIP w drukarce.\n\n";
+    text += "Sprawdź wszystko teraz i ewentualnie przerwij operację.";
+    return text;
+}
+
+void FiskalizacjaProcedure(ConnectionState& window)
+{
+    DrukarkaClass& printer = window.Printer();
+    if (printer.InExchange())
+        return;
+    RunningMark mark(printer);
+    if (!mark.taken())
+        return;
+    korvel::Form& form = window.Fields();
+    const ProcedureContext context{printer, form, window.Dialogs(), window.Caption()};
+
+    bool abort = false;
+    const std::string nip = korvel::AnsiFromUtf8(form.fieldText("ENIP"));
+    if (CheckNip(nip) < 0) {
+        context.say(kNipMessage);
+        abort = true;
+    }
+    const char generation = window.PrinterGeneration();
+    if (generation != '1' && generation != '2') {
+        context.say(kUnknownDeviceMessage);
+        return;
+    }
+    const Options options{ticked(form, "FHeaderCheck"), ticked(form, "FDateCheck"),
+                          ticked(form, "FVatCheck")};
+    const std::string printerDate = korvel::AnsiFromUtf8(form.fieldText("ECzasDrukarki"));
+    if (generation == '1')
+        olderProcedure(window, context, options, nip, printerDate, abort);
+    else
+        newerProcedure(window, context, options, nip, printerDate, abort);
+}
