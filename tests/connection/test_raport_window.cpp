@@ -1,6 +1,7 @@
 // The "Raport wyszukiwania" window offscreen: what it says before any search,
 // the report of a failed connect (ConnectPrinter over the fake line with the
-// virtual printer at another speed and a silent port), its menu and margins.
+// virtual printer at another speed and a silent port), its menu and margins,
+// and the main window's menu command that shows it after the start's search.
 #include <QAction>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -9,17 +10,38 @@
 #include "ProbePeers.h"
 #include "SimPeer.h"
 #include "TestWindow.h"
+#include "app/ApplicationWindows.h"
+#include "app/MainWindowFixture.h"
 #include "app/Screenbiblio.h"
 #include "connection/Raportwyszukiwania.h"
 #include "connection/SearchReport.h"
 
 using namespace korvel::test;
 
-class TestRaportWindow : public QObject {
+class TestRaportWindow : public MainWindowFixture {
     Q_OBJECT
 
 private slots:
     void init() { korvel::StoreLastSearch({}); }
+
+    void mainWindowMenuShowsTheSearchOfTheStart()
+    {
+        setUp();
+        // The start connects to com1, where no device is: every try says why.
+        start();
+        QAction* item = form().findChild<QAction*>(QStringLiteral("RaportWyszukiwania1"));
+        QVERIFY(item != nullptr);
+        QCOMPARE(item->text(), QStringLiteral("Raport &wyszukiwania"));
+        item->trigger();
+        TRaportWyszukiwaniaForm* report = m_windows->RaportWyszukiwaniaForm.get();
+        QVERIFY(report->isVisible());
+        const QString text = report->Raport()->toPlainText();
+        QVERIFY2(text.startsWith(QStringLiteral("Wynik wyszukiwania: -1")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Port com1, 38400 bodów (bez opisu portu)")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("werdykt: port nie istnieje")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("wskazówka: Port com1 ")), qPrintable(text));
+        tearDown();
+    }
 
     void beforeAnySearch()
     {
