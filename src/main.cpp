@@ -10,6 +10,7 @@
 #include "platform/EventPump.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTranslations.h"
+#include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
 #include "ports/PortOpenMessage.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     // Adapters recorded in ports.kvl by identity resolve to their device now.
     korvel::InstallSysfsIdentityResolver();
+    korvel::InstallComMapResolver(); // port names resolve through the COM map
     // The main window decides when the program ends, not the last window.
     app.setQuitOnLastWindowClosed(false);
     // Serial reads let the user interface process its messages while they wait.

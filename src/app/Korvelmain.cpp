@@ -27,6 +27,7 @@
 #include "connection/Raportwyszukiwania.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
+#include "link/CodePage.h"
 #include "link/Fastcom.h"
 #include "logs/Listing.h"
 #include "logs/LogSinks.h"
@@ -35,7 +36,6 @@
 #include "ports/Usbclass.h"
 #include "ports/VendorId.h"
 #include "sequences/Compilelist.h"
-#include "sequences/Conversion.h"
 #include "sequences/Edytor.h"
 #include "sequences/Edytorseq.h"
 #include "sequences/Sender.h"
@@ -135,7 +135,7 @@ int TKorvelForm::HeaderByteCount() const
 void TKorvelForm::Timer1Timer()
 {
     QLineEdit* hCount = edit(QStringLiteral("HCount"));
-    const std::int64_t current = LeadingInt(u8(hCount->text()));
+    const std::int64_t current = korvel::LeadingInt(u8(hCount->text()));
     const int total = HeaderByteCount();
     if (total == current)
         return;

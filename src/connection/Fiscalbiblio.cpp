@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "link/CodePage.h"
 #include "link/PrinterExchange.h"
 #include "platform/Busy.h"
 #include "platform/Clock.h"
 #include "ports/VendorId.h"
-#include "sequences/Conversion.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "goods/GoodsSession.h"
 
+#include "link/CodePage.h"
 #include "link/PortOpenReport.h"
 #include "link/PrinterExchange.h"
-#include "sequences/Conversion.h"
 
 namespace korvel {
 

@@ -82,13 +82,17 @@ TEST_F(ClockAndReports, ClockTextsThatSendNothing)
     EXPECT_TRUE(AcceptClockText(context(), ""));
     EXPECT_TRUE(AcceptClockText(context(), "7"));
     EXPECT_TRUE(window.dialogs.prompts().empty());
-    // Out of range: refused with a message, the dialog stays open.
+    // Out of range: nothing is sent, a message says so, and the dialog closes all the same.
     for (const char* text : {"2009-13-01 10:00", "2009-05-17 24:00", "2100-01-01 10:00", "1899-01-01"}) {
-        EXPECT_FALSE(AcceptClockText(context(), text)) << text;
+        EXPECT_TRUE(AcceptClockText(context(), text)) << text;
     }
     EXPECT_EQ(sent(), "");
+    EXPECT_FALSE(window.printer.Port().IsOpen());
     ASSERT_EQ(messages().size(), 4u);
     EXPECT_EQ(messages()[0], InvalidDateTimeMessage("2009-13-01 10:00"));
+    // The command line's check refuses such a text as well.
+    EXPECT_FALSE(SendClockText(context(), "2009-13-01 10:00"));
+    EXPECT_EQ(sent(), "");
     // Six plain numbers, no day-first swap: 17.05.2009 is year 17, month 5, day 2009.
     EXPECT_FALSE(ClockTextInRange("17.05.2009 10:00"));
     EXPECT_TRUE(ClockTextInRange("1999-12-31 23:59:60"));

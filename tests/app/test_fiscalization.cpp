@@ -184,6 +184,68 @@ TEST_F(Fiscalization, RequestThatDidNotGoOutAborts)
     EXPECT_EQ(messages().size(), 1u);
 }
 
+namespace {
+
+// The virtual printer behind a line that takes no byte in the first exchange
+// after the fiscalization request went out.
+class StallAfterTheRequest : public korvel::test::LinePeer {
+public:
+    explicit StallAfterTheRequest(korvel::test::LinePeer& printer) : m_printer(printer) {}
+    void opened(const std::string& name) override
+    {
+        m_stall = m_armed;
+        m_armed = false;
+        m_printer.opened(name);
+    }
+    void closed() override
+    {
+        m_stall = false;
+        m_printer.closed();
+    }
+    void configured(const korvel::LineSettings& s) override { m_printer.configured(s); }
+    void purged(unsigned flags) override { m_printer.purged(flags); }
+    void received(const std::uint8_t* data, std::size_t n, std::int64_t now) override
+    {
+        m_seen.append(reinterpret_cast<const char*>(data), n);
+        if (m_seen.find("$fNIP") != std::string::npos) {
+            m_armed = true;
+            m_seen.clear();
+        }
+        m_printer.received(data, n, now);
+    }
+    std::size_t available(std::int64_t now) override { return m_printer.available(now); }
+    std::size_t take(std::uint8_t* dst, std::size_t n, std::int64_t now) override
+    {
+        return m_printer.take(dst, n, now);
+    }
+    std::int64_t nextArrival(std::int64_t now) override { return m_printer.nextArrival(now); }
+    bool hungUp(std::int64_t now) override { return m_printer.hungUp(now); }
+    std::size_t accepts(std::size_t n) override { return m_stall ? 0 : m_printer.accepts(n); }
+
+private:
+    korvel::test::LinePeer& m_printer;
+    std::string m_seen;
+    bool m_armed = false;
+    bool m_stall = false;
+};
+
+} // namespace
+
+TEST_F(Fiscalization, ClockWriteAfterTheRequestThatDidNotGoOutDoesNotStopTheRates)
+{
+    StallAfterTheRequest line(sim);
+    ports.add("com3", &line);
+    mark();
+    bool readAgain = false;
+    // The second clock request is lost; the rates and the first report follow all the same.
+    expectFrames(run(readAgain),
+                 {kTodayReport, kHeader, kClock, Frame("1$fNIP " + kNip + "\xFF"), kOldRates, kTodayReport});
+    EXPECT_TRUE(readAgain);
+    EXPECT_EQ(messages().size(), 3u);
+    EXPECT_TRUE(sim->fiscal());
+    ports.add("com3", &sim);
+}
+
 TEST_F(Fiscalization, NothingStartsDuringAnExchangeOrWithoutAPrinter)
 {
     window.printer.SetInExchange(true);

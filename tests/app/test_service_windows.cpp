@@ -161,6 +161,12 @@ private slots:
         QCOMPARE(text(&dialog, "Edit1"), QStringLiteral("2024-05-17 23:30:15"));
         auto* calendar = dialog.findChild<QCalendarWidget*>("MonthCalendar1");
         QCOMPARE(calendar->selectedDate(), QDate(2024, 5, 17));
+        // Month and day names in Polish on any system locale.
+        QCOMPARE(calendar->locale().language(), QLocale::Polish);
+        const QFontMetrics dayNames(calendar->headerTextFormat().font());
+        for (int day = 1; day <= 7; ++day)
+            QVERIFY(dayNames.horizontalAdvance(calendar->locale().dayName(day, QLocale::ShortFormat)) <=
+                    calendar->width() / 7 - 6);
         QVERIFY(dialog.findChild<QWidget*>("CSpinButton1")->isVisible());
 
         // Hour 23 up is hour 0 of the same day (a value at midnight is the date alone).

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -243,6 +244,13 @@ void EditorWindowsTest::senderListsSendsAndDeletes()
     QCOMPARE(form.windowTitle(), QStringLiteral("Wysyłanie plików binarnych."));
     form.show();
     QVERIFY(Config().SenderShowing);
+    // Every menu item is in sight at the design width, none behind the extension button.
+    for (const char* item : {"Koniec1", "Wczytaj1", "Refresh", "Kasuj1"}) {
+        QAction* action = form.findChild<QAction*>(item);
+        QVERIFY(action);
+        const QRect at = form.menuBar()->actionGeometry(action);
+        QVERIFY2(at.isValid() && at.right() < form.width(), item);
+    }
     QListWidget* list = form.List();
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), QStringLiteral("one.bin"));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
 
 namespace {
@@ -63,5 +64,6 @@ int main(int argc, char** argv)
     // Adapters recorded in ports.kvl by identity resolve to their device now;
     // subcommands given --sysfs install their own root.
     korvel::InstallSysfsIdentityResolver();
+    korvel::InstallComMapResolver(); // port names resolve through the COM map
     return CliMain(argc, argv);
 }
