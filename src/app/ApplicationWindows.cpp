@@ -5,6 +5,7 @@
 #include "app/Error.h"
 #include "app/Info.h"
 #include "app/Korvelmain.h"
+#include "connection/Raportwyszukiwania.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
 #include "logs/Listing.h"
@@ -52,6 +53,7 @@ std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& di
     createSecondary(*w, w->CompileListForm, "TCompileListForm", dialogs);
     createSecondary(*w, w->SerialPortsForm, "TSerialPortsForm", dialogs);
     createSecondary(*w, w->LicencjaForm, "TLicencjaForm", dialogs);
+    createSecondary(*w, w->RaportWyszukiwaniaForm, "TRaportWyszukiwaniaForm", dialogs);
     w->KorvelForm->AttachWindows(w.get());
     w->EdytorSeqForm->SetCompileList(w->CompileListForm.get());
     w->PodmiotyForm->SetEntityForm(w->KorvelForm.get());

@@ -24,6 +24,7 @@
 #include "app/Info.h"
 #include "app/PortSelection.h"
 #include "app/StatusActions.h"
+#include "connection/Raportwyszukiwania.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
 #include "link/CodePage.h"
@@ -405,6 +406,12 @@ void TKorvelForm::SerialPorts1Click()
 {
     if (m_windows)
         showWindow(m_windows->SerialPortsForm.get());
+}
+
+void TKorvelForm::RaportWyszukiwania1Click()
+{
+    if (m_windows)
+        m_windows->RaportWyszukiwaniaForm->ShowReport();
 }
 
 void TKorvelForm::Monitor2Click()
