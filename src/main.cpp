@@ -10,7 +10,9 @@
 #include "platform/EventPump.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTranslations.h"
+#include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
+#include "ports/PortOpenMessage.h"
 
 int main(int argc, char** argv)
 {
@@ -24,10 +26,13 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     // Adapters recorded in ports.kvl by identity resolve to their device now.
     korvel::InstallSysfsIdentityResolver();
+    korvel::InstallComMapResolver(); // port names resolve through the COM map
     // The main window decides when the program ends, not the last window.
     app.setQuitOnLastWindowClosed(false);
     // Serial reads let the user interface process its messages while they wait.
     korvel::setEventPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    // A port that does not open is explained in a message box: why, and what to do.
+    korvel::InstallPortOpenMessages(&korvel::appDialogs(), TKorvelForm::kCaption);
 
     int result = 0;
     try {
@@ -41,6 +46,7 @@ int main(int argc, char** argv)
                               QString::fromLocal8Bit(e.what()));
         result = 1;
     }
+    korvel::InstallPortOpenMessages(nullptr, {});
     korvel::setEventPump(nullptr);
     return result;
 }

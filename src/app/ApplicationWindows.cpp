@@ -5,6 +5,7 @@
 #include "app/Error.h"
 #include "app/Info.h"
 #include "app/Korvelmain.h"
+#include "connection/Raportwyszukiwania.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
 #include "history/Historia.h"
@@ -54,6 +55,7 @@ std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& di
     createSecondary(*w, w->CompileListForm, "TCompileListForm", dialogs);
     createSecondary(*w, w->SerialPortsForm, "TSerialPortsForm", dialogs);
     createSecondary(*w, w->LicencjaForm, "TLicencjaForm", dialogs);
+    createSecondary(*w, w->RaportWyszukiwaniaForm, "TRaportWyszukiwaniaForm", dialogs);
     createSecondary(*w, w->HistoriaForm, "THistoriaForm", dialogs);
     w->History = std::make_unique<HistoryService>(dialogs, TKorvelForm::kCaption);
     w->History->Open(korvel::history::DefaultHistoryPath());

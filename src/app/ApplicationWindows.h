@@ -30,6 +30,7 @@ class TEdytorForm;
 class TCompileListForm;
 class TSerialPortsForm;
 class TLicencjaForm;
+class TRaportWyszukiwaniaForm;
 class THistoriaForm;
 class HistoryService;
 
@@ -59,6 +60,7 @@ struct ApplicationWindows {
     std::unique_ptr<TCompileListForm> CompileListForm;
     std::unique_ptr<TSerialPortsForm> SerialPortsForm;
     std::unique_ptr<TLicencjaForm> LicencjaForm;
+    std::unique_ptr<TRaportWyszukiwaniaForm> RaportWyszukiwaniaForm;
     std::unique_ptr<THistoriaForm> HistoriaForm;
     // Class names in the order the windows were created.
     std::vector<std::string> creationOrder;

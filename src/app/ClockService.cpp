@@ -2,10 +2,10 @@
 
 #include "app/DateTexts.h"
 #include "history/ServiceObserver.h"
+#include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
 #include "platform/Clock.h"
-#include "sequences/Conversion.h"
 
 namespace {
 
@@ -50,9 +50,17 @@ bool AcceptClockText(const ProcedureContext& context, const std::string& text)
 {
     if (text.size() < 2)
         return true;
-    // Only a refused text keeps the dialog open; a request that could not go
-    // out closes it, and the exchange log says what happened.
-    return SendClockText(context, text) || ClockTextInRange(text);
+    // The dialog closes in every case. A text the clock request would not
+    // send is said to be refused, so that the closing is not taken for a
+    // clock that was set.
+    if (!ClockTextInRange(text)) {
+        context.say(InvalidDateTimeMessage(korvel::Utf8FromAnsi(text)));
+        return true;
+    }
+    PrinterExchange exchange(context.printer);
+    if (exchange)
+        context.printer.SetClockText(text.c_str());
+    return true;
 }
 
 bool WriteSystemClock(const ProcedureContext& context)

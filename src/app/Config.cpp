@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
-#include "sequences/Conversion.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ static_assert(sizeof(kTable) / sizeof(kTable[0]) == kConfigFieldCount + 1);
 // decimal digits accumulated in 64 bits (wrapping), low 32 bits kept.
 std::int32_t readInt(const std::string& text)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(LeadingInt(text) & 0xFFFFFFFF));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(korvel::LeadingInt(text) & 0xFFFFFFFF));
 }
 
 // Takes the next line off the front of the text: the bytes before the next

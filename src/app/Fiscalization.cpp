@@ -8,9 +8,9 @@
 #include "app/ProcedureContext.h"
 #include "app/Reports.h"
 #include "history/ServiceObserver.h"
+#include "link/CodePage.h"
 #include "link/PrinterExchange.h"
 #include "platform/Clock.h"
-#include "sequences/Conversion.h"
 
 namespace {
 
@@ -102,9 +102,10 @@ bool olderProcedure(ConnectionState& window, const ProcedureContext& context, co
         if (!sendNip(context, '1', nip) || !context.ask(kOlderFiscalizationDoneQuestion))
             abort = true;
     }
+    // After the fiscalization request a clock write that did not go out does
+    // not stop the procedure: the rates and the first report still follow.
     if (o.clock && !abort) {
-        if (!WriteSystemClock(context))
-            abort = true;
+        WriteSystemClock(context);
         wait();
     }
     if (!abort) {

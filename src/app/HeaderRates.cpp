@@ -4,9 +4,9 @@
 #include <cctype>
 
 #include "history/ServiceObserver.h"
+#include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
-#include "sequences/Conversion.h"
 
 namespace {
 
@@ -210,5 +210,5 @@ int CheckNip(const std::string& text)
 
 std::int64_t ParseInteger(const std::string& text)
 {
-    return LeadingInt(text);
+    return korvel::LeadingInt(text);
 }

@@ -24,9 +24,11 @@
 #include "app/Info.h"
 #include "app/PortSelection.h"
 #include "app/StatusActions.h"
+#include "connection/Raportwyszukiwania.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
 #include "history/Historia.h"
+#include "link/CodePage.h"
 #include "link/Fastcom.h"
 #include "logs/Listing.h"
 #include "logs/LogSinks.h"
@@ -35,7 +37,6 @@
 #include "ports/Usbclass.h"
 #include "ports/VendorId.h"
 #include "sequences/Compilelist.h"
-#include "sequences/Conversion.h"
 #include "sequences/Edytor.h"
 #include "sequences/Edytorseq.h"
 #include "sequences/Sender.h"
@@ -135,7 +136,7 @@ int TKorvelForm::HeaderByteCount() const
 void TKorvelForm::Timer1Timer()
 {
     QLineEdit* hCount = edit(QStringLiteral("HCount"));
-    const std::int64_t current = LeadingInt(u8(hCount->text()));
+    const std::int64_t current = korvel::LeadingInt(u8(hCount->text()));
     const int total = HeaderByteCount();
     if (total == current)
         return;
@@ -406,6 +407,12 @@ void TKorvelForm::SerialPorts1Click()
 {
     if (m_windows)
         showWindow(m_windows->SerialPortsForm.get());
+}
+
+void TKorvelForm::RaportWyszukiwania1Click()
+{
+    if (m_windows)
+        m_windows->RaportWyszukiwaniaForm->ShowReport();
 }
 
 void TKorvelForm::Monitor2Click()

@@ -145,6 +145,7 @@ public slots:
     // Window commands.
     void Kontrola1Click();
     void SerialPorts1Click();
+    void RaportWyszukiwania1Click();
     void Monitor2Click();
     void Historia1Click();
     void Podmioty1Click();

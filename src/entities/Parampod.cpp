@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "sequences/Conversion.h"
+#include "link/CodePage.h"
 
 const EntityDescriptorType EntityDescriptors[kEntityDescriptorRows + 1] = {
     {"Linia1", "Line1", kEntityFieldText},
@@ -125,7 +125,7 @@ bool ParamPodClass::Save(const char* path)
             if (d->kind == kEntityFieldText)
                 korvel::AppendAnsiFromUtf8(out, m_owner.fieldText(d->component));
             else if (d->kind == kEntityFieldCheck)
-                out += LeadingInt(m_owner.fieldText(d->component)) > 0 ? kChecked : kUnchecked;
+                out += korvel::LeadingInt(m_owner.fieldText(d->component)) > 0 ? kChecked : kUnchecked;
         }
         out += "\r\n";
     }

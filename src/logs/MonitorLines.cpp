@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "link/CodePage.h"
 #include "link/Ibuffer.h"
-#include "sequences/Conversion.h"
 
 namespace korvel {
 

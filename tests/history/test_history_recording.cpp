@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Frames.h"
 #include "app/Fiscalization.h"
 #include "app/HeaderRates.h"
 #include "app/Reports.h"
@@ -127,7 +128,7 @@ TEST_F(HistoryRecording, AFiscalizationKeepsItsStepsStatesAndFrames)
     ASSERT_GE(onTheLine.size(), rest.size());
     EXPECT_EQ(onTheLine.substr(onTheLine.size() - rest.size()), rest);
     EXPECT_EQ(onTheLine[same], '\x10') << "the gap is the probe's status query";
-    EXPECT_NE(q.find(Frame("1$fNIP 123-45-67-890\xFF")), std::string::npos);
+    EXPECT_NE(q.find(CheckedFrame("1$fNIP 123-45-67-890\xFF")), std::string::npos);
     // The answers are there too.
     EXPECT_NE(x.find("> Odpowiedź: "), std::string::npos);
 
@@ -159,7 +160,7 @@ TEST_F(HistoryRecording, RefusalsAreRecordedAndNothingBeforeTheFirstReadout)
     EXPECT_EQ(ops[2].result, "ok");
     EXPECT_EQ(ops[2].before->uniqueNumber, "KRV00012345");
     EXPECT_FALSE(ops[2].after.has_value());
-    EXPECT_EQ(questionBytes(ops[2].exchange), Frame("0$f" + std::string(17, ' ') + "FIRMA\r\xFF"));
+    EXPECT_EQ(questionBytes(ops[2].exchange), CheckedFrame("0$f" + std::string(17, ' ') + "FIRMA\r\xFF"));
 }
 
 TEST_F(HistoryRecording, AnOperationThatCouldNotStartIsNotRecorded)

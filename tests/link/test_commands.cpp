@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "FakeLine.h"
+#include "Frames.h"
 #include "PrinterOnFakeLine.h"
 #include "VirtualClock.h"
 #include "link/Drukarka.h"
@@ -15,27 +17,15 @@
 
 namespace {
 
+using korvel::FormatDateParams;
+using korvel::ParseClockAnswer;
+using korvel::ParseIdentityAnswer;
+using korvel::StatusItem;
 using korvel::test::FakePorts;
 using korvel::test::ScriptedPeer;
 using korvel::test::VirtualClock;
 
 const std::string kFrameEnd = "\x1B\\";
-
-// Frame with checksum of an ASCII payload, computed here independently.
-std::string checkedFrame(const std::string& payload)
-{
-    unsigned sum = 0xFF;
-    for (char c : payload)
-        sum ^= static_cast<unsigned char>(c);
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", sum);
-    return "\x1BP" + payload + digits + kFrameEnd;
-}
-
-std::string plainFrame(const std::string& payload)
-{
-    return "\x1BP" + payload + kFrameEnd;
-}
 
 class Commands : public korvel::test::PrinterOnFakeLine {
 protected:
@@ -156,7 +146,7 @@ TEST_F(Commands, CommandTextsOnTheWire)
         SCOPED_TRACE(c.name);
         peer.clearReceived();
         EXPECT_TRUE(c.run(printer));
-        EXPECT_EQ(peer.receivedBytes(), checkedFrame(c.payload));
+        EXPECT_EQ(peer.receivedBytes(), korvel::test::CheckedFrame(c.payload));
     }
 }
 
@@ -164,7 +154,7 @@ TEST_F(Commands, HeaderLettersGoOutInMazovia)
 {
     // "Łódź" in CP1250 is A3 F3 64 9F; in Mazovia 9C A2 64 A6.
     EXPECT_TRUE(printer.SetHeader(header({{"\xA3\xF3\x64\x9F", 0}})));
-    EXPECT_EQ(peer.receivedBytes(), checkedFrame("0$f\x9C\xA2\x64\xA6\r\xFF"));
+    EXPECT_EQ(peer.receivedBytes(), korvel::test::CheckedFrame("0$f\x9C\xA2\x64\xA6\r\xFF"));
 }
 
 TEST_F(Commands, VatRatesNewFormForVariants3And4)
@@ -172,7 +162,7 @@ TEST_F(Commands, VatRatesNewFormForVariants3And4)
     identifyAsVariant3();
     const double rates[7] = {23, 8, 5, 0, -2, -1, -1.5};
     EXPECT_TRUE(printer.SetVatRates(rates));
-    EXPECT_EQ(peer.receivedBytes(), checkedFrame("7$p23.00/8.00/5.00/0.00/100/101/101/"));
+    EXPECT_EQ(peer.receivedBytes(), korvel::test::CheckedFrame("7$p23.00/8.00/5.00/0.00/100/101/101/"));
 }
 
 TEST_F(Commands, RefusedCommandsSendNothing)
@@ -191,6 +181,12 @@ TEST_F(Commands, RefusedCommandsSendNothing)
         // The range check sees the whole 64-bit value, not its low bits.
         {"year 2^32 + 2009", [](DrukarkaClass& p) { return p.SetClock(4294967296LL + 2009, 1, 1, 0, 0, 0); }},
         {"clock text without a date", [](DrukarkaClass& p) { return p.SetClockText("abc"); }},
+        // Years at the ends of the 64-bit range are refused, never wrapped into range.
+        {"clock text with the lowest year",
+         [](DrukarkaClass& p) { return p.SetClockText("-9223372036854775808;1;1;1;1;1"); }},
+        {"clock text with the highest year",
+         [](DrukarkaClass& p) { return p.SetClockText("9223372036854775807;1;1;1;1;1"); }},
+        {"lowest year", [](DrukarkaClass& p) { return p.SetClock(INT64_MIN, 1, 1, 0, 0, 0); }},
     };
     for (const auto& [name, run] : cases) {
         SCOPED_TRACE(name);
@@ -238,6 +234,9 @@ TEST(ClockAnswer, ParsesYearPivotAndMissingMarker)
         {"year 9 is 2009", "\x1BP1#C9;5;1;8;7", "2009-05-01 08:07"},
         {"no marker", "\x1BPgarbage\x1B\\", "2000-00-00 00:00"},
         {"empty answer", "", "2000-00-00 00:00"},
+        // No range check here: the year wraps in two's complement (low 32 bits shown).
+        {"highest year wraps", "#C9223372036854775807;1;1;1;1", "1899-01-01 01:01"},
+        {"lowest year", "#C-9223372036854775808;1;1;1;1", "2000-01-01 01:01"},
     };
     for (const ClockCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,6 +348,8 @@ TEST(StatusAnswer, Variants)
         {"short unique number",
          "#X0;0;0;0;0;0;9;1;2;1.00/2.00/3.00/4.00/5.00/100.00/101.00/0;1/2/3/4/5/6/7/AB", 10, "AB"},
         {"empty answer gives nothing", "", 6, ""},
+        // No range check on the status year either: it wraps in two's complement.
+        {"highest year wraps", "#X0;0;0;0;0;0;9223372036854775807;1;2;", 5, "1899-01-02"},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,19 +359,19 @@ TEST(StatusAnswer, Variants)
 
 TEST_F(Commands, QueriesExchangeAndLog)
 {
-    peer.on(plainFrame("0#c"), "\x1BP1#C9;5;17;14;3;9" + kFrameEnd, 20);
+    peer.on(korvel::test::PlainFrame("0#c"), "\x1BP1#C9;5;17;14;3;9" + kFrameEnd, 20);
     EXPECT_STREQ(printer.ReadClock(), "2009-05-17 14:03");
-    EXPECT_EQ(peer.receivedBytes(), plainFrame("0#c"));
+    EXPECT_EQ(peer.receivedBytes(), korvel::test::PlainFrame("0#c"));
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[1], "<COM3><,> Odpowiedź: [x1B]P1#C9;5;17;14;3;9[x1B]\\");
 
     peer.clearReceived();
-    peer.on(plainFrame("23#s"), kStatusNew, 20);
+    peer.on(korvel::test::PlainFrame("23#s"), kStatusNew, 20);
     EXPECT_STREQ(printer.ReadStatus(23, 6), "23.00;8.00;5.00;0.00;0.00;zw;-1;");
-    EXPECT_EQ(peer.receivedBytes(), plainFrame("23#s"));
+    EXPECT_EQ(peer.receivedBytes(), korvel::test::PlainFrame("23#s"));
     EXPECT_EQ(printer.LastAnswer().ToString(), kStatusNew);
 
-    peer.on(plainFrame("#v"), "\x1BP5#RQX-7LT /1.02" + kFrameEnd, 20);
+    peer.on(korvel::test::PlainFrame("#v"), "\x1BP5#RQX-7LT /1.02" + kFrameEnd, 20);
     EXPECT_STREQ(printer.Identify(2), "1.02");
     EXPECT_EQ(printer.ModelCode(), 6);
     EXPECT_EQ(printer.ModelVariant(), 5);
@@ -379,7 +380,7 @@ TEST_F(Commands, QueriesExchangeAndLog)
 TEST_F(Commands, IdentifyWithoutMarkerKeepsTheModel)
 {
     identifyAsVariant3();
-    peer.on(plainFrame("#v"), "\x1BPKAPTOR/2" + kFrameEnd, 5);
+    peer.on(korvel::test::PlainFrame("#v"), "\x1BPKAPTOR/2" + kFrameEnd, 5);
     EXPECT_STREQ(printer.Identify(1), "");
     EXPECT_EQ(printer.ModelCode(), 4);
     EXPECT_EQ(printer.ModelVariant(), 3);
@@ -406,12 +407,12 @@ TEST_F(Commands, LongAndBinaryAnswers)
     for (int i = 0; i < 20000; ++i)
         binary.push_back(static_cast<char>(i * 37));
     binary += "/x" + kFrameEnd;
-    peer.on(plainFrame("#v"), binary, 5);
+    peer.on(korvel::test::PlainFrame("#v"), binary, 5);
     const std::string type = printer.Identify(0);
     EXPECT_LE(type.size(), 39u);
     EXPECT_EQ(printer.LastAnswer().ToString(), binary);
 
-    peer.on(plainFrame("0#s"), binary, 5);
+    peer.on(korvel::test::PlainFrame("0#s"), binary, 5);
     printer.ReadStatus(0, -1);
     EXPECT_EQ(printer.Result().ToString(), binary) << "the whole answer, zero bytes included";
     EXPECT_EQ(printer.Result().Length(), static_cast<int>(binary.size()));

@@ -14,6 +14,7 @@
 #include "logs/ExchangeRecord.h"
 #include "platform/ProgramFolder.h"
 #include "ports/ComMap.h"
+#include "ports/PortOpenMessage.h"
 
 namespace {
 
@@ -202,14 +203,9 @@ int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& p
     printer.SetQuestionAnswer(true);
     printer.SetPort(port.c_str(), options.speed);
     if (!printer.OpenPort()) {
-        const korvel::LineFailure failure = printer.Port().LastFailure();
-        std::string message = "nie można otworzyć portu " + options.port;
-        if (failure != korvel::LineFailure::None)
-            message += ": " + std::string(korvel::lineFailureText(failure));
-        const std::string detail = printer.Port().LastFailureDetail();
-        if (!detail.empty())
-            message += " (" + detail + ")";
-        CliError(name, message);
+        // Every failure kind exits 1 (scripts rely on it); the message tells which.
+        CliError(name, "nie można otworzyć portu " + options.port + ": " +
+                           korvel::PortOpenMessage(printer.Port(), options.port));
         return kCliNoAnswer;
     }
     return kCliOk;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
 
 namespace {
@@ -16,7 +17,7 @@ void printList(std::FILE* out)
                       "Użycie: korvel-cli POLECENIE [OPCJE] [ARGUMENTY]\n"
                       "Polecenia:\n");
     for (const CliCommand& c : CliCommands())
-        std::fprintf(out, "  %-10s %s\n", c.name, c.usage);
+        std::fprintf(out, "  %-12s %s\n", c.name, c.usage);
     std::fprintf(out,
                  "Opcje wspólne: --port NAZWA (np. com3 albo ścieżka urządzenia), "
                  "--speed N (domyślnie %d), -v (wymiana na standardowe wyjście błędów), "
@@ -64,5 +65,6 @@ int main(int argc, char** argv)
     // Adapters recorded in ports.kvl by identity resolve to their device now;
     // subcommands given --sysfs install their own root.
     korvel::InstallSysfsIdentityResolver();
+    korvel::InstallComMapResolver(); // port names resolve through the COM map
     return CliMain(argc, argv);
 }
