@@ -12,3 +12,6 @@ target_link_libraries(startup_tap PRIVATE ${CMAKE_DL_LIBS})
 foreach(t bare_sender startup_tap)
   set_property(TARGET ${t} PROPERTY COMPILE_OPTIONS -Wall -Wextra -Werror)
 endforeach()
+
+add_executable(bench_monitor ${DIR}/bench_monitor.cpp)
+target_link_libraries(bench_monitor PRIVATE korvel_gui)

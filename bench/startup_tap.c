@@ -11,9 +11,13 @@
  *   P t ms         a wait for input on the device timed out after ms (a
  *                  prescribed silence)
  *
- * Other threads and other files pass through untouched. */
+ * It also keeps the program away from the machine's own serial devices
+ * (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*, which may be a console): opening
+ * one fails with ENOENT, as if the port were not there. Other threads and
+ * other files pass through untouched. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdarg.h>
@@ -69,6 +73,13 @@ static void* next(const char* name)
     return dlsym(RTLD_NEXT, name);
 }
 
+static int real_serial_device(const char* path)
+{
+    return tap_fd >= 0 && path &&
+           (strncmp(path, "/dev/ttyS", 9) == 0 || strncmp(path, "/dev/ttyUSB", 11) == 0 ||
+            strncmp(path, "/dev/ttyACM", 11) == 0);
+}
+
 static void note_open(const char* path, int fd)
 {
     if (fd >= 0 && tap_fd >= 0 && path && strcmp(path, device) == 0) {
@@ -86,6 +97,10 @@ int open(const char* path, int flags, ...)
     va_start(ap, flags);
     mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
     va_end(ap);
+    if (real_serial_device(path)) {
+        errno = ENOENT;
+        return -1;
+    }
     int fd = real(path, flags, mode);
     note_open(path, fd);
     return fd;
@@ -100,7 +115,29 @@ int open64(const char* path, int flags, ...)
     va_start(ap, flags);
     mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
     va_end(ap);
+    if (real_serial_device(path)) {
+        errno = ENOENT;
+        return -1;
+    }
     int fd = real(path, flags, mode);
+    note_open(path, fd);
+    return fd;
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    static int (*real)(int, const char*, int, ...);
+    if (!real)
+        real = (int (*)(int, const char*, int, ...))next("openat");
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+    va_end(ap);
+    if (real_serial_device(path)) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = real(dir, path, flags, mode);
     note_open(path, fd);
     return fd;
 }
