@@ -15,3 +15,6 @@ endforeach()
 
 add_executable(bench_monitor ${DIR}/bench_monitor.cpp)
 target_link_libraries(bench_monitor PRIVATE korvel_gui)
+
+add_executable(qt_floor ${DIR}/qt_floor.cpp)
+target_link_libraries(qt_floor PRIVATE Qt6::Widgets)

@@ -14,6 +14,7 @@ table for 9600, 19200 and 38400 baud:
       less the pauses and silences the connection procedure prescribes and
       the line time of the readout's exchanges (timed from inside by the
       startup_tap preload), at 9600 baud, the speed of the automatic search;
+      beside it a bare Qt window's start-up (qt_floor), the floor under it;
   P5  resident memory after that start-up, and after 100,000 log monitor
       lines (bench_monitor);
   P3  compiler throughput (bench_compile, 10 MB source, one core).
@@ -254,6 +255,22 @@ def run_startup(build, cores, repeats):
     return over, details, rss
 
 
+def run_qt_floor(build, cores, repeats):
+    """Milliseconds from spawn to a bare Qt window's first event loop turn."""
+    exe = os.path.join(build, "bench", "qt_floor")
+    if not os.path.exists(exe):
+        return None
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    times = []
+    for _ in range(repeats):
+        spawn = time.monotonic_ns()
+        p = subprocess.run(cores.wrap("tool", [exe]), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                           env=env)
+        if p.returncode == 0 and p.stdout.strip():
+            times.append((int(p.stdout.split()[0]) - spawn) / 1e6)
+    return median(times) if times else None
+
+
 def run_monitor(build, cores):
     exe = os.path.join(build, "bench", "bench_monitor")
     if not os.path.exists(exe):
@@ -306,6 +323,7 @@ def main():
             finally:
                 sim.stop()
         over, details, rss = run_startup(build, cores, args.repeats)
+        qt_floor = run_qt_floor(build, cores, args.repeats)
         monitor = run_monitor(build, cores)
         compile_mib = run_compile(build, cores)
     finally:
@@ -366,6 +384,8 @@ def main():
         checks.append(("P4 <= 60 ms over the prescribed waits", median(over) <= 60))
     else:
         rows.append("| P4 start-up | not measured (no readout seen) | %s |" % blank)
+    if qt_floor is not None:
+        rows.append("| P4 floor: a bare Qt window to its first event loop turn (ms) | %.1f | %s |" % (qt_floor, blank))
     if rss:
         rows.append("| P5 resident after start-up (MB) | %.1f | %s |" % (median(rss), blank))
         checks.append(("P5 <= 60 MB after start-up", median(rss) <= 60))
