@@ -376,7 +376,7 @@ def main():
 
     blank = " | ".join([""] * (len(SPEEDS) - 1))
     if details:
-        d = details[len(details) // 2]
+        d = sorted(details, key=lambda x: x["over"])[len(details) // 2]
         rows.append("| P4 start-up over prescribed waits and line time (ms) | %.1f (total %.0f, waits %.0f, "
                     "line %.0f; first port open at %.0f) | %s |" % (median(over), d["total"] * 1000,
                                                                     d["waits"] * 1000, d["line"] * 1000,
