@@ -10,13 +10,14 @@
 
 #include "Cli.h"
 #include "link/Drukarka.h"
+#include "link/TrailingAnswer.h"
 #include "platform/AtomicFile.h"
-#include "platform/Clock.h"
 #include "sequences/Seqcompileclass.h"
 
 namespace {
 
-// The printer gets this long to answer after the last piece was accepted.
+// The printer's answer after the last accepted piece is awaited while bytes
+// keep arriving, never longer than the file sender window's fixed wait.
 constexpr int kAnswerWaitMs = 1000;
 // Room for the answer ReadAnswer copies (one read of what has arrived).
 constexpr int kAnswerSize = 64 * 1024;
@@ -96,7 +97,7 @@ int runSendfile(const std::vector<std::string>& args)
     if (const int rc = CliOpenPrinter("sendfile", options, printer, sink); rc != kCliOk)
         return rc;
     const bool sent = printer.SendSequence(bytes, 1);
-    korvel::clock().sleepMs(kAnswerWaitMs);
+    WaitForTrailingAnswer(printer.Port(), kTrailingSilenceMs, kAnswerWaitMs);
     std::vector<char> answer(kAnswerSize);
     const bool answered = printer.ReadAnswer(answer.data(), kAnswerSize);
     if (CliLineLost("sendfile", printer))
