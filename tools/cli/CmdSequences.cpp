@@ -12,13 +12,14 @@
 #include "CliHistory.h"
 #include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
+#include "link/TrailingAnswer.h"
 #include "platform/AtomicFile.h"
-#include "platform/Clock.h"
 #include "sequences/Seqcompileclass.h"
 
 namespace {
 
-// The printer gets this long to answer after the last piece was accepted.
+// The printer's answer after the last accepted piece is awaited while bytes
+// keep arriving, never longer than the file sender window's fixed wait.
 constexpr int kAnswerWaitMs = 1000;
 // Room for the answer ReadAnswer copies (one read of what has arrived).
 constexpr int kAnswerSize = 64 * 1024;
@@ -116,7 +117,7 @@ int runSendfile(const std::vector<std::string>& args)
         korvel::history::ObservedOperation op(printer, korvel::history::kKindFile,
                                               std::filesystem::path(path).filename().string());
         sent = op.Sent(printer.SendSequence(bytes, 1));
-        korvel::clock().sleepMs(kAnswerWaitMs);
+        WaitForTrailingAnswer(printer.Port(), kTrailingSilenceMs, kAnswerWaitMs);
         op.ReleaseLines();
         answered = printer.ReadAnswer(answer.data(), kAnswerSize);
     }
