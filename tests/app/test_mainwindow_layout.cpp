@@ -136,6 +136,11 @@ private slots:
         QCOMPARE(Config().FontInfoStyle, 1 | 2 | 4);
         QVERIFY(find("ETypDrukarki")->height() > typHeight);
         checkArrangement();
+        // Larger fonts grow the window until every control shows.
+        const QWidget* client = form().centralWidget();
+        for (const QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(client->rect().contains(w->geometry()), qPrintable(w->objectName()));
+        QVERIFY(form().height() > 484);
 
         // A cancelled dialog changes nothing.
         find<QCheckBox>("BLine1")->setChecked(true);
