@@ -57,7 +57,7 @@ long lastCommitted(const std::string& outFile)
 TEST(HistoryCrash, KilledWritersLeaveAWholeDatabaseAndLoseAtMostTheOperationInFlight)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(::testing::TempDir()) / "history-crash";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("history-crash-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string db = (dir / "history.sqlite").string();
