@@ -222,8 +222,8 @@ bool SaveConfig(const std::string& path, const ConfigType& config)
 
 std::string ConfigReadPath()
 {
-    const std::string own = korvel::joinPath(korvel::programFolder(), kConfigFileName);
-    const std::string written = korvel::joinPath(korvel::settingsFolder(), kConfigFileName);
+    std::string own = korvel::joinPath(korvel::programFolder(), kConfigFileName);
+    std::string written = korvel::joinPath(korvel::settingsFolder(), kConfigFileName);
     // Only looked at, never opened: a named pipe there must not block.
     if (written != own && isReadableRegularFile(written))
         return written;

@@ -56,8 +56,8 @@ std::string fixed(const std::string& text, std::size_t width)
 {
     // Width in characters, not bytes: Polish letters take two bytes in UTF-8.
     std::size_t chars = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
+    for (char ch : text)
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
             ++chars;
     return chars >= width ? text + " " : text + std::string(width - chars, ' ');
 }
@@ -139,7 +139,8 @@ const char* ProbeResultText(int result)
 std::string EscapeProbeBytes(const std::string& bytes)
 {
     std::string out;
-    for (unsigned char c : bytes) {
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c <= 0x7E) {
             out += static_cast<char>(c);
         } else {

@@ -157,8 +157,8 @@ private:
 std::int64_t lineHash(const std::string& line)
 {
     std::uint64_t h = 14695981039346656037ull; // FNV-1a
-    for (unsigned char c : line) {
-        h ^= c;
+    for (char ch : line) {
+        h ^= static_cast<unsigned char>(ch);
         h *= 1099511628211ull;
     }
     return static_cast<std::int64_t>(h);

@@ -54,7 +54,7 @@ bool isSystemProgramFolder(const std::string& folder)
 
 std::string settingsFolder()
 {
-    const std::string folder = programFolder();
+    std::string folder = programFolder();
     const bool installed = explicitFolder().empty() && isSystemProgramFolder(folder);
     if (!installed && ::access(folder.c_str(), W_OK) == 0)
         return folder;

@@ -18,7 +18,6 @@ struct ClassId {
     std::uint8_t data4[8];
 };
 constexpr ClassId kPortsClass{0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
-constexpr ClassId kNoClass{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 std::string classIdText(const ClassId& id)
 {
