@@ -2,14 +2,15 @@
 // took a number of exchange lines (default 100,000), in-process and offscreen:
 // the windows are created as at program start, the monitor is shown and
 // connected to the main printer object's log, and the lines go through that
-// log as an exchange would send them. The program folder is a temporary one.
+// log as an exchange would send them (the monitor keeps the newest of them up
+// to its cap). The program folder is a temporary one.
 // Prints "lines N", "rss_start_mb X", "rss_lines_mb Y" and "seconds S".
 //
 //   QT_QPA_PLATFORM=offscreen bench_monitor [LINES]
 
 #include <QApplication>
-#include <QPlainTextEdit>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 
 #include "app/Korvelmain.h"
 #include "logs/Listing.h"
+#include "logs/MonitorLines.h"
+#include "logs/MonitorView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtDialogs.h"
 
@@ -69,8 +72,12 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double after = rssMb();
-        auto* screen = windows->ListingForm->findChild<QPlainTextEdit*>(QStringLiteral("EEkran"));
-        if (!screen || screen->blockCount() < lines)
+        // The monitor keeps at most its cap of lines, the newest.
+        const auto kept = static_cast<int>(std::min<long>(lines, static_cast<long>(korvel::kMonitorLineCap)));
+        MonitorView* screen = windows->ListingForm->EEkran();
+        if (!screen || screen->lineCount() < kept ||
+            !screen->lineText(screen->lineCount() - 1)
+                 .endsWith(QString::fromStdString(" nr " + std::to_string(lines - 1))))
             rc = 1; // the monitor did not take the lines
         std::printf("lines %ld\nrss_start_mb %.1f\nrss_lines_mb %.1f\nseconds %.2f\n", lines, start, after,
                     seconds);

@@ -23,7 +23,10 @@ Contenders alternate within each repeat, figures are medians over repeats,
 the virtual printer and the contenders run on separate pinned cores when
 taskset is there. Nothing here is part of the test run.
 
-    bench/run_perf.py [--build DIR] [--repeats N] [--rounds N] [--markdown]
+    bench/run_perf.py [--build DIR] [--repeats N] [--rounds N] [--only P4,P5]
+
+--only runs some parts alone (P1 and P2 go together, as do P4 and P5) and
+prints their rows; the must-hold checks cover what ran.
 """
 import argparse
 import os
@@ -305,7 +308,10 @@ def main():
     ap.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--rounds", type=int, default=100)
+    ap.add_argument("--only", default="", help="comma-separated parts to run: P1, P2, P3, P4, P5")
     args = ap.parse_args()
+    only = {x.strip().upper() for x in args.only.split(",") if x.strip()}
+    wanted = lambda *parts: not only or any(p in only for p in parts)
     build = os.path.abspath(args.build)
     cores = Cores()
     with_pyserial = subprocess.run([SYSTEM_PYTHON, "-c", "import serial"], stderr=subprocess.DEVNULL).returncode == 0
@@ -315,17 +321,19 @@ def main():
     lengths = sequence_file(path)
     p1, p2 = {}, {}
     try:
-        for speed in SPEEDS:
+        for speed in SPEEDS if wanted("P1", "P2") else ():
             sim = Sim(build, cores, speed)
             try:
                 p1[speed] = run_p1(build, cores, sim, speed, args.rounds)
                 p2[speed] = run_p2(build, cores, sim, speed, path, args.repeats, with_pyserial)
             finally:
                 sim.stop()
-        over, details, rss = run_startup(build, cores, args.repeats)
-        qt_floor = run_qt_floor(build, cores, args.repeats)
-        monitor = run_monitor(build, cores)
-        compile_mib = run_compile(build, cores)
+        over, details, rss, qt_floor, monitor = [], [], [], None, None
+        if wanted("P4", "P5"):
+            over, details, rss = run_startup(build, cores, args.repeats)
+            qt_floor = run_qt_floor(build, cores, args.repeats)
+            monitor = run_monitor(build, cores)
+        compile_mib = run_compile(build, cores) if wanted("P3") else None
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -334,68 +342,71 @@ def main():
     cols = " | ".join("%d baud" % s for s in SPEEDS)
     rows.append("| figure | " + cols + " |")
     rows.append("|---|" + "---|" * len(SPEEDS))
-    for kind in KINDS:
-        cells = []
-        for s in SPEEDS:
-            med, p99, failures = p1[s][kind]
-            cells.append("%.3f / %.3f%s" % (med, p99, " (%d lost)" % failures if failures else ""))
-            checks.append(("P1 %s median <= 0.3 ms at %d" % (kind, s), med <= 0.3))
-        rows.append("| P1 %s overhead, median / p99 (ms) | %s |" % (kind, " | ".join(cells)))
+    if p1:
+        for kind in KINDS:
+            cells = []
+            for s in SPEEDS:
+                med, p99, failures = p1[s][kind]
+                cells.append("%.3f / %.3f%s" % (med, p99, " (%d lost)" % failures if failures else ""))
+                checks.append(("P1 %s median <= 0.3 ms at %d" % (kind, s), med <= 0.3))
+            rows.append("| P1 %s overhead, median / p99 (ms) | %s |" % (kind, " | ".join(cells)))
 
-    def p2row(label, fn):
-        rows.append("| %s | %s |" % (label, " | ".join(fn(s) for s in SPEEDS)))
+        def p2row(label, fn):
+            rows.append("| %s | %s |" % (label, " | ".join(fn(s) for s in SPEEDS)))
 
-    limit = {s: line_limit_fps(lengths, s) for s in SPEEDS}
-    fps = {s: {n: len(lengths) / v for n, v in p2[s][0].items() if v == v} for s in SPEEDS}
-    p2row("P2 line-rate limit (frames/s)", lambda s: "%.1f" % limit[s])
-    p2row("P2 SendSequence (frames/s, of the limit)",
-          lambda s: "%.1f (%.3f)" % (fps[s]["tool"], fps[s]["tool"] / limit[s]))
-    p2row("P2 bare C sender (frames/s, of the limit)",
-          lambda s: "%.1f (%.3f)" % (fps[s]["c"], fps[s]["c"] / limit[s]))
-    p2row("P2 SendSequence / bare C", lambda s: "%.4f" % (fps[s]["tool"] / fps[s]["c"]))
-    for s in SPEEDS:
-        checks.append(("P2 SendSequence >= 0.99 of bare C at %d" % s, fps[s]["tool"] / fps[s]["c"] >= 0.99))
-    if with_pyserial:
-        p2row("P2 pyserial sender (frames/s, of the limit)",
-              lambda s: "%.1f (%.3f)" % (fps[s]["py"], fps[s]["py"] / limit[s]))
-        p2row("P2 SendSequence / pyserial", lambda s: "%.4f" % (fps[s]["tool"] / fps[s]["py"]))
+        limit = {s: line_limit_fps(lengths, s) for s in SPEEDS}
+        fps = {s: {n: len(lengths) / v for n, v in p2[s][0].items() if v == v} for s in SPEEDS}
+        p2row("P2 line-rate limit (frames/s)", lambda s: "%.1f" % limit[s])
+        p2row("P2 SendSequence (frames/s, of the limit)",
+              lambda s: "%.1f (%.3f)" % (fps[s]["tool"], fps[s]["tool"] / limit[s]))
+        p2row("P2 bare C sender (frames/s, of the limit)",
+              lambda s: "%.1f (%.3f)" % (fps[s]["c"], fps[s]["c"] / limit[s]))
+        p2row("P2 SendSequence / bare C", lambda s: "%.4f" % (fps[s]["tool"] / fps[s]["c"]))
         for s in SPEEDS:
-            checks.append(("P2 SendSequence ahead of pyserial at %d" % s, fps[s]["tool"] > fps[s]["py"]))
-    p2row("whole process: korvel-cli sendfile (s)", lambda s: "%.3f" % p2[s][1]["cli"])
-    p2row("whole process: bare C sender (s)", lambda s: "%.3f" % p2[s][1]["c"])
-    if with_pyserial:
-        p2row("whole process: pyserial script (s)", lambda s: "%.3f" % p2[s][1]["py"])
-        p2row("korvel-cli sendfile - pyserial script (ms)",
-              lambda s: "%+.0f" % ((p2[s][1]["cli"] - p2[s][1]["py"]) * 1000))
-        for s in SPEEDS:
-            checks.append(("korvel-cli sendfile within 150 ms of pyserial at %d" % s,
-                           (p2[s][1]["cli"] - p2[s][1]["py"]) * 1000 <= 150))
-    failed = {s: {n: c for n, c in p2[s][2].items() if c} for s in SPEEDS}
-    if any(failed.values()):
-        p2row("runs that failed", lambda s: ", ".join("%s %d" % kv for kv in failed[s].items()) or "none")
+            checks.append(("P2 SendSequence >= 0.99 of bare C at %d" % s, fps[s]["tool"] / fps[s]["c"] >= 0.99))
+        if with_pyserial:
+            p2row("P2 pyserial sender (frames/s, of the limit)",
+                  lambda s: "%.1f (%.3f)" % (fps[s]["py"], fps[s]["py"] / limit[s]))
+            p2row("P2 SendSequence / pyserial", lambda s: "%.4f" % (fps[s]["tool"] / fps[s]["py"]))
+            for s in SPEEDS:
+                checks.append(("P2 SendSequence ahead of pyserial at %d" % s, fps[s]["tool"] > fps[s]["py"]))
+        p2row("whole process: korvel-cli sendfile (s)", lambda s: "%.3f" % p2[s][1]["cli"])
+        p2row("whole process: bare C sender (s)", lambda s: "%.3f" % p2[s][1]["c"])
+        if with_pyserial:
+            p2row("whole process: pyserial script (s)", lambda s: "%.3f" % p2[s][1]["py"])
+            p2row("korvel-cli sendfile - pyserial script (ms)",
+                  lambda s: "%+.0f" % ((p2[s][1]["cli"] - p2[s][1]["py"]) * 1000))
+            for s in SPEEDS:
+                checks.append(("korvel-cli sendfile within 150 ms of pyserial at %d" % s,
+                               (p2[s][1]["cli"] - p2[s][1]["py"]) * 1000 <= 150))
+        failed = {s: {n: c for n, c in p2[s][2].items() if c} for s in SPEEDS}
+        if any(failed.values()):
+            p2row("runs that failed", lambda s: ", ".join("%s %d" % kv for kv in failed[s].items()) or "none")
 
     blank = " | ".join([""] * (len(SPEEDS) - 1))
-    if details:
-        d = sorted(details, key=lambda x: x["over"])[len(details) // 2]
-        rows.append("| P4 start-up over prescribed waits and line time (ms) | %.1f (total %.0f, waits %.0f, "
-                    "line %.0f; first port open at %.0f) | %s |" % (median(over), d["total"] * 1000,
-                                                                    d["waits"] * 1000, d["line"] * 1000,
-                                                                    d["first"] * 1000, blank))
-        checks.append(("P4 <= 60 ms over the prescribed waits", median(over) <= 60))
-    else:
-        rows.append("| P4 start-up | not measured (no readout seen) | %s |" % blank)
-    if qt_floor is not None:
-        rows.append("| P4 floor: a bare Qt window to its first event loop turn (ms) | %.1f | %s |" % (qt_floor, blank))
-    if rss:
-        rows.append("| P5 resident after start-up (MB) | %.1f | %s |" % (median(rss), blank))
-        checks.append(("P5 <= 60 MB after start-up", median(rss) <= 60))
-    if monitor:
-        rows.append("| P5 in-process: after start-up / after %d monitor lines (MB) | %.1f / %.1f (%.1f s) | %s |"
-                    % (monitor["lines"], monitor["rss_start_mb"], monitor["rss_lines_mb"], monitor["seconds"],
-                       blank))
-    else:
-        rows.append("| P5 after 100,000 monitor lines | skipped: bench_monitor not built | %s |" % blank)
-    rows.append("| P3 compiler, 10 MB source, one core (MiB/s) | %.0f | %s |" % (compile_mib, blank))
+    if wanted("P4", "P5"):
+        if details:
+            d = sorted(details, key=lambda x: x["over"])[len(details) // 2]
+            rows.append("| P4 start-up over prescribed waits and line time (ms) | %.1f (total %.0f, waits %.0f, "
+                        "line %.0f; first port open at %.0f) | %s |" % (median(over), d["total"] * 1000,
+                                                                        d["waits"] * 1000, d["line"] * 1000,
+                                                                        d["first"] * 1000, blank))
+            checks.append(("P4 <= 60 ms over the prescribed waits", median(over) <= 60))
+        else:
+            rows.append("| P4 start-up | not measured (no readout seen) | %s |" % blank)
+        if qt_floor is not None:
+            rows.append("| P4 floor: a bare Qt window to its first event loop turn (ms) | %.1f | %s |" % (qt_floor, blank))
+        if rss:
+            rows.append("| P5 resident after start-up (MB) | %.1f | %s |" % (median(rss), blank))
+            checks.append(("P5 <= 60 MB after start-up", median(rss) <= 60))
+        if monitor:
+            rows.append("| P5 in-process: after start-up / after %d monitor lines (MB) | %.1f / %.1f (%.1f s) | %s |"
+                        % (monitor["lines"], monitor["rss_start_mb"], monitor["rss_lines_mb"], monitor["seconds"],
+                           blank))
+        else:
+            rows.append("| P5 after 100,000 monitor lines | skipped: bench_monitor not built | %s |" % blank)
+    if compile_mib is not None:
+        rows.append("| P3 compiler, 10 MB source, one core (MiB/s) | %.0f | %s |" % (compile_mib, blank))
 
     print("\n".join(rows))
     print()

@@ -14,7 +14,11 @@
  * It also keeps the program away from the machine's own serial devices
  * (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*, which may be a console): opening
  * one fails with ENOENT, as if the port were not there. Other threads and
- * other files pass through untouched. */
+ * other files pass through untouched.
+ *
+ * With KORVEL_TAP_EXIT_AT_WRITE set the program ends (exit status 0) at its
+ * first write to the device, before the bytes go out: a profiler run of the
+ * start-up then stops where the figure's first exchange begins. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -31,6 +35,7 @@
 
 static int tap_fd = -1;
 static int device_fd = -1;
+static int exit_at_write = 0;
 static char device[4096];
 
 __attribute__((constructor)) static void tap_init(void)
@@ -40,6 +45,7 @@ __attribute__((constructor)) static void tap_init(void)
     if (fd && dev) {
         tap_fd = atoi(fd);
         snprintf(device, sizeof device, "%s", dev);
+        exit_at_write = getenv("KORVEL_TAP_EXIT_AT_WRITE") != NULL;
     }
 }
 
@@ -147,6 +153,8 @@ ssize_t write(int fd, const void* buf, size_t n)
     static ssize_t (*real)(int, const void*, size_t);
     if (!real)
         real = (ssize_t(*)(int, const void*, size_t))next("write");
+    if (exit_at_write && fd == device_fd && device_fd >= 0)
+        _exit(0);
     ssize_t w = real(fd, buf, n);
     if (fd == device_fd && device_fd >= 0 && w > 0) {
         char hex[40];

@@ -78,7 +78,6 @@ TLicencjaForm::TLicencjaForm(QWidget* parent)
 {
     QWidget* c = client();
     m_image = makeLabel(c, "Image1", 16, 16);
-    m_image->setPixmap(QPixmap(QStringLiteral(":/about/logo.png")));
     m_image->setFixedSize(128, 128);
     m_image->setCursor(Qt::PointingHandCursor);
 
@@ -91,23 +90,13 @@ TLicencjaForm::TLicencjaForm(QWidget* parent)
     m_credit = makeLabel(c, "Label1", kTextLeft, 80);
 
     m_mail = makeLabel(c, "Label2", kTextLeft, 110);
-    m_mail->setText(q(korvel::kServiceMail));
-    styleAsLink(m_mail);
-    m_mail->adjustSize();
     m_web = makeLabel(c, "Label7", kTextLeft, 136);
-    m_web->setText(q(korvel::kMakerWebText));
-    styleAsLink(m_web);
-    m_web->adjustSize();
     m_document = makeLabel(c, "Label3", kTextLeft, 162);
-    styleAsLink(m_document);
     m_document->hide();
 
     m_notice = new QPlainTextEdit(c);
     m_notice->setObjectName(QStringLiteral("Informacje"));
     m_notice->setReadOnly(true);
-    QFont arial(QStringLiteral("Arial"));
-    arial.setPixelSize(15);
-    m_notice->setFont(arial);
     m_notice->setGeometry(16, 176, 569 - 32, 490 - 176 - 16);
 
     for (QLabel* link : {m_image, m_mail, m_web, m_document})
@@ -119,8 +108,29 @@ korvel::UrlOpener& TLicencjaForm::opener() const
     return m_opener != nullptr ? *m_opener : korvel::appUrlOpener();
 }
 
+void TLicencjaForm::buildContents()
+{
+    // The logo, the links and the notice's font cost the program's start
+    // more than the rest of the window: they are made at the first show.
+    if (m_built)
+        return;
+    m_built = true;
+    m_image->setPixmap(QPixmap(QStringLiteral(":/about/logo.png")));
+    m_mail->setText(q(korvel::kServiceMail));
+    styleAsLink(m_mail);
+    m_mail->adjustSize();
+    m_web->setText(q(korvel::kMakerWebText));
+    styleAsLink(m_web);
+    m_web->adjustSize();
+    styleAsLink(m_document);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(15);
+    m_notice->setFont(arial);
+}
+
 void TLicencjaForm::FormShow()
 {
+    buildContents();
     m_notice->setPlainText(q(kNotice));
     m_version->setText(QStringLiteral("Wersja: ") + q(VersionInformationClass().VersionText().c_str()));
     m_version->adjustSize();

@@ -32,6 +32,8 @@ protected:
 
 private:
     korvel::UrlOpener& opener() const;
+    // The logo, the link styles and the notice's font, once, at the first show.
+    void buildContents();
 
     QLabel* m_image = nullptr;
     QLabel* m_name = nullptr;
@@ -42,4 +44,5 @@ private:
     QLabel* m_document = nullptr;
     QPlainTextEdit* m_notice = nullptr;
     korvel::UrlOpener* m_opener = nullptr;
+    bool m_built = false;
 };

@@ -59,14 +59,6 @@ TEditDateTimeForm::TEditDateTimeForm(QWidget* parent)
     m_minuteSpin =
         newSpinButton("CSpinButton2", kMargin + kEditWidth + 8 + kSpinWidth + 6, kEditTop,
                       &TEditDateTimeForm::CSpinButton2UpClick, &TEditDateTimeForm::CSpinButton2DownClick);
-    m_calendar = new QCalendarWidget(client());
-    m_calendar->setObjectName(QStringLiteral("MonthCalendar1"));
-    m_calendar->setGeometry(kMargin, kCalendarTop, kClientWidth - 2 * kMargin, kCalendarHeight);
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // Month and day names in Polish, whatever the system's locale.
-    m_calendar->setLocale(QLocale(QLocale::Polish, QLocale::Poland));
-    m_calendar->setFirstDayOfWeek(Qt::Monday);
-    fitDayNames();
     m_save = new QPushButton(QStringLiteral("Zapisz"), client());
     m_save->setObjectName(QStringLiteral("Zapisz"));
     m_save->setGeometry(kMargin, kButtonTop, kButtonWidth, kButtonHeight);
@@ -76,10 +68,31 @@ TEditDateTimeForm::TEditDateTimeForm(QWidget* parent)
     m_cancel->setGeometry(kClientWidth - kMargin - kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight);
     m_cancel->setAutoDefault(false);
 
-    connect(m_calendar, &QCalendarWidget::clicked, this, &TEditDateTimeForm::MonthCalendar1Click);
     connect(m_edit, &QLineEdit::returnPressed, this, &TEditDateTimeForm::Edit1KeyDown);
     connect(m_save, &QPushButton::clicked, this, &TEditDateTimeForm::ZapiszClick);
     connect(m_cancel, &QPushButton::clicked, this, &TEditDateTimeForm::PrzerwijClick);
+}
+
+QCalendarWidget* TEditDateTimeForm::calendar()
+{
+    // The calendar is the costliest control of the program's start, and the
+    // dialog is hidden until a procedure asks for a date: it is built at the
+    // first show (or the first value), before the buttons in the tab order.
+    if (m_calendar != nullptr)
+        return m_calendar;
+    m_calendar = new QCalendarWidget(client());
+    m_calendar->setObjectName(QStringLiteral("MonthCalendar1"));
+    m_calendar->setGeometry(kMargin, kCalendarTop, kClientWidth - 2 * kMargin, kCalendarHeight);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Month and day names in Polish, whatever the system's locale.
+    m_calendar->setLocale(QLocale(QLocale::Polish, QLocale::Poland));
+    m_calendar->setFirstDayOfWeek(Qt::Monday);
+    fitDayNames();
+    QWidget::setTabOrder(m_calendar, m_save);
+    QWidget::setTabOrder(m_save, m_cancel);
+    m_calendar->show();
+    connect(m_calendar, &QCalendarWidget::clicked, this, &TEditDateTimeForm::MonthCalendar1Click);
+    return m_calendar;
 }
 
 QWidget* TEditDateTimeForm::newSpinButton(const char* name, int x, int y, void (TEditDateTimeForm::*up)(),
@@ -150,7 +163,7 @@ void TEditDateTimeForm::FormShow()
     korvel::ApplyFont(m_cancel, korvel::InfoFont());
 
     const DateTimeParts now = PartsOf(korvel::clock().localNow());
-    m_calendar->setSelectedDate(
+    calendar()->setSelectedDate(
         QDate(static_cast<int>(now.year), static_cast<int>(now.month), static_cast<int>(now.day)));
     m_hourSpin->setVisible(!DateOnly);
     m_minuteSpin->setVisible(!DateOnly);
@@ -165,7 +178,7 @@ void TEditDateTimeForm::FormShow()
 void TEditDateTimeForm::showValue(const DateTimeParts& parts, bool dateOnly)
 {
     m_edit->setText(QString::fromStdString(FormatDateTimeText(parts, dateOnly)));
-    m_calendar->setSelectedDate(
+    calendar()->setSelectedDate(
         QDate(static_cast<int>(parts.year), static_cast<int>(parts.month), static_cast<int>(parts.day)));
 }
 
@@ -185,7 +198,7 @@ void TEditDateTimeForm::edit(const std::function<void(DateTimeParts&)>& change, 
 
 void TEditDateTimeForm::MonthCalendar1Click()
 {
-    const QDate picked = m_calendar->selectedDate();
+    const QDate picked = calendar()->selectedDate();
     edit(
         [picked](DateTimeParts& p) {
             p.year = picked.year();

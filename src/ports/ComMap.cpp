@@ -87,11 +87,16 @@ bool ComMap::load()
         return false;
     // A port map is a few hundred bytes; anything far larger is not one. Read
     // a bounded part and refuse to save over the file, so nothing is lost.
-    std::string text(kMaxFileSize + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    // Read in small pieces: the map is resolved at every port open, and a
+    // buffer of the whole bound would cost each of them a megabyte.
+    std::string text;
+    char piece[4096];
+    while (text.size() <= kMaxFileSize && in) {
+        in.read(piece, sizeof piece);
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad())
         return false;
-    text.resize(static_cast<std::size_t>(in.gcount()));
     m_partial = text.size() > kMaxFileSize;
     if (m_partial)
         text.resize(kMaxFileSize);

@@ -7,9 +7,16 @@
 
 #include "app/Screenbiblio.h"
 
+namespace {
+
+// The window's design width, which the menu items must fit.
+constexpr int kDesignWidth = 234;
+
+} // namespace
+
 TSenderForm::TSenderForm(QWidget* parent)
-    : SecondaryForm(parent, "SenderForm", QString::fromUtf8(korvel::FileSender::kCaption), QSize(234, 214),
-                    TitleButtons::MinMax,
+    : SecondaryForm(parent, "SenderForm", QString::fromUtf8(korvel::FileSender::kCaption),
+                    QSize(kDesignWidth, 214), TitleButtons::MinMax,
                     BoundFields{&ConfigType::SenderTop, &ConfigType::SenderLeft, &ConfigType::SenderWidth,
                                 &ConfigType::SenderHeight, &ConfigType::SenderShowing})
 {
@@ -33,7 +40,6 @@ TSenderForm::TSenderForm(QWidget* parent)
     MenuItem(menuBar(), this, "Wczytaj1", "&Wczytaj", &TSenderForm::Wczytaj1Click);
     MenuItem(menuBar(), this, "Refresh", "&Odśwież", &TSenderForm::RefreshClick);
     MenuItem(menuBar(), this, "Kasuj1", "&Kasuj plik", &TSenderForm::Kasuj1Click);
-    fitMenuBar();
 }
 
 void TSenderForm::fitMenuBar()
@@ -41,10 +47,15 @@ void TSenderForm::fitMenuBar()
     // The four items do not fit the narrow design width in the desktop's menu
     // font, and the last one would hide behind the extension button: the menu
     // font gets smaller until all of them are in sight.
+    // Measuring loads the menu font, which the program's start does not
+    // need: it is done once, at the first show, against the design width.
+    if (m_menuFitted)
+        return;
+    m_menuFitted = true;
     QMenuBar* bar = menuBar();
     QFont font = bar->font();
     constexpr qreal kSmallestMenuPoints = 6.5;
-    while (bar->sizeHint().width() > width() && font.pointSizeF() > kSmallestMenuPoints) {
+    while (bar->sizeHint().width() > kDesignWidth && font.pointSizeF() > kSmallestMenuPoints) {
         font.setPointSizeF(font.pointSizeF() - 0.5);
         bar->setFont(font);
     }
@@ -75,6 +86,7 @@ void TSenderForm::syncList()
 
 void TSenderForm::FormShow()
 {
+    fitMenuBar();
     m_list->clear();
     m_shown = true;
     Logic().FormShow();

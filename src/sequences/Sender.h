@@ -40,6 +40,7 @@ private:
     QListWidget* m_list = nullptr;
     QLabel* m_info = nullptr;
     bool m_shown = false;
+    bool m_menuFitted = false;
     korvel::WidgetFields m_fields{this};
     korvel::FileSender m_logic{m_fields};
 };
