@@ -12,10 +12,22 @@
 
 namespace {
 
+// An entry with every field empty ("com4=") says nothing and resolves by the
+// default rule either way; a save leaves it out.
+std::vector<korvel::ComMapEntry> meaningful(const korvel::ComMap& map)
+{
+    std::vector<korvel::ComMapEntry> out;
+    for (const korvel::ComMapEntry& e : map.entries()) {
+        if (!e.device.empty() || !e.desc.empty() || !e.hwid.empty() || !e.identity.empty())
+            out.push_back(e);
+    }
+    return out;
+}
+
 bool sameEntries(const korvel::ComMap& a, const korvel::ComMap& b)
 {
-    const auto& x = a.entries();
-    const auto& y = b.entries();
+    const auto x = meaningful(a);
+    const auto y = meaningful(b);
     if (x.size() != y.size())
         return false;
     for (std::size_t i = 0; i < x.size(); ++i) {
