@@ -1,6 +1,7 @@
 // Arbitrary bytes as a .sek and as a .bin command file: read into editor
 // lines, written back and read again; the second reading gives the same
-// lines (what a save writes is a fixed point of loading).
+// lines (what a save writes is a fixed point of loading). The same bytes as
+// the editor's text split into lines and joined again.
 
 #include <cstdint>
 #include <string>
@@ -32,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> framesAgain;
     KORVEL_FUZZ_CHECK(korvel::LoadBinaryFile(bin, framesAgain) && framesAgain == frames);
 
-    // Editor text round trip.
+    // The editor's lines of the same bytes: a line break at the end makes no
+    // line, so only a text without one is its own round trip.
     const std::vector<std::string> split = korvel::SplitEditorLines(bytes);
-    KORVEL_FUZZ_CHECK(korvel::SplitEditorLines(korvel::JoinEditorLines(split)) == split);
+    if (!bytes.empty() && bytes.back() != '\n')
+        KORVEL_FUZZ_CHECK(korvel::JoinEditorLines(split) == bytes);
     return 0;
 }

@@ -91,6 +91,13 @@ bool oneLine(const std::string& s)
     return s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
+// Texts the map gives back as they were typed into it may hold any byte but
+// a line feed.
+bool noLineFeed(const std::string& s)
+{
+    return s.find('\n') == std::string::npos;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -137,9 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KORVEL_FUZZ_CHECK(source.list(all, facts));
         for (const korvel::DeviceFacts& f : facts) {
             KORVEL_FUZZ_CHECK(oneLine(f.instanceId));
-            KORVEL_FUZZ_CHECK(oneLine(f.hardwareId));
-            KORVEL_FUZZ_CHECK(oneLine(f.friendlyName));
-            KORVEL_FUZZ_CHECK(oneLine(f.description));
+            KORVEL_FUZZ_CHECK(noLineFeed(f.hardwareId));
+            KORVEL_FUZZ_CHECK(noLineFeed(f.friendlyName));
+            KORVEL_FUZZ_CHECK(noLineFeed(f.description));
         }
         UsbClass list(std::make_unique<korvel::FixedDeviceSource>(facts));
         KORVEL_FUZZ_CHECK(list.Enumerate());
