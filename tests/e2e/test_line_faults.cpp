@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +254,12 @@ std::vector<FaultRow> rows()
          kLost,
          15000},
     };
+}
+
+// Rows print as their names in test listings and failures.
+void PrintTo(const FaultRow& row, std::ostream* os)
+{
+    *os << row.name;
 }
 
 class LineFaults : public ::testing::TestWithParam<FaultRow> {};
