@@ -143,6 +143,7 @@ struct PrinterOnPty {
     {
         if (!pty.ok())
             return false;
+        korvel::InstallComMapResolver();
         const int n = korvel::ComMap::registerTransient(pty.slavePath());
         const std::string name = "COM" + std::to_string(n);
         printer.SetPort(name.c_str(), 9600);

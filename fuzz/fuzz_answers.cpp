@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "link/Drukarka.h"
+#include "link/PrinterAnswers.h"
+
+using namespace korvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../tests/sequences/SeqReference.h"
+#include "link/CodePage.h"
 #include "platform/Clock.h"
-#include "sequences/Conversion.h"
 #include "sequences/Seqcompileclass.h"
 
 namespace {

@@ -1,6 +1,8 @@
-// Arbitrary bytes through every consuming parser of the byte buffer.
+// Arbitrary bytes through every consuming parser of the byte buffer, and
+// through moves that must hand the content over unchanged.
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "link/Ibuffer.h"
 
@@ -48,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         c.ToMazovia();
         c.FromMazovia();
         c.StringAt(static_cast<int>(size % 7));
+    }
+    {
+        iBuffer from(in);
+        iBuffer to(std::move(from));
+        if (to.View() != in || from.Length() != 0 || from.Data()[0] != 0)
+            __builtin_trap();
+        from.Append(to); // a moved-from buffer is used again
+        to = std::move(from);
+        if (to.View() != in || from.Length() != 0)
+            __builtin_trap();
+        from.TakeInt();
+        from.NextLine();
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "lib/PortRegistration.h"
 #include "lib/PtyServer.h"
+#include "lib/Replay.h"
 #include "lib/VirtualPrinter.h"
 #include "ports/VendorId.h"
 
@@ -60,6 +61,9 @@ const char kHelp[] =
     "  --com N              numer portu comN (domyślnie najniższy wolny od 3)\n"
     "  --bez-usb            wpis bez opisu i identyfikatora USB (zwykły port)\n"
     "  --vid XXXX           identyfikator producenta USB (domyślnie F15C)\n"
+    "  --replay PLIK        odtwarza nagraną wymianę (korvel-cli --record, Monitor):\n"
+    "                       na każde nagrane zapytanie nagrana odpowiedź; z opcji\n"
+    "                       działają wtedy tylko --folder i --com\n"
     "  --help               ten opis\n"
     "\n"
     "Na standardowe wyjście trafia ścieżka urządzenia, a po rejestracji także nazwa comN.\n"
@@ -118,6 +122,7 @@ int main(int argc, char** argv)
     long long comNumber = 0;
     int vendorId = korvel::kFamilyUsbVendorId;
     bool plainPort = false;
+    std::string replayPath;
 
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -194,6 +199,10 @@ int main(int argc, char** argv)
             if (!needs(parseInt(value, n) && n >= 1 && n <= 9999))
                 return usage("numer portu 1-9999");
             comNumber = n;
+        } else if (a == "--replay") {
+            if (!needs(value != nullptr))
+                return usage("brak nazwy pliku nagrania");
+            replayPath = value;
         } else if (a == "--bez-usb") {
             plainPort = true;
         } else if (a == "--vid") {
@@ -207,6 +216,8 @@ int main(int argc, char** argv)
         }
     }
 
+    if (!replayPath.empty())
+        return runReplay(replayPath, folder, static_cast<int>(comNumber));
     VirtualPrinter printer(o);
     PtyServer server(printer);
     std::string error;

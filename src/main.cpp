@@ -9,17 +9,23 @@
 #include "app/Korvelmain.h"
 #include "platform/EventPump.h"
 #include "platform/QtDialogs.h"
+#include "platform/QtTranslations.h"
+#include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("korvel-serwis"));
+    // Qt's standard dialogs and buttons in Polish, like the rest of the tool
+    // (without the system's translations they stay as Qt has them).
+    korvel::InstallQtTranslations(app);
     // Qt takes the user's locale; numbers for the printer and the files are
     // always written with a decimal point.
     std::setlocale(LC_NUMERIC, "C");
     // Adapters recorded in ports.kvl by identity resolve to their device now.
     korvel::InstallSysfsIdentityResolver();
+    korvel::InstallComMapResolver(); // port names resolve through the COM map
     // The main window decides when the program ends, not the last window.
     app.setQuitOnLastWindowClosed(false);
     // Serial reads let the user interface process its messages while they wait.

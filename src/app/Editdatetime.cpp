@@ -8,9 +8,9 @@
 #include <QToolButton>
 
 #include "app/Screenbiblio.h"
+#include "link/CodePage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "sequences/Conversion.h"
 
 namespace {
 

@@ -1,13 +1,10 @@
 #include "app/Error.h"
 
-#include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QScreen>
 
 #include "app/PrinterErrors.h"
 #include "app/Screenbiblio.h"
@@ -27,39 +24,37 @@ constexpr char16_t kBackspace = 0x08;
 
 } // namespace
 
+// No title-bar buttons and no bounds in the settings: it is centred at every
+// show and left through "&Zamknij" only.
 TErrorForm::TErrorForm(QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : SecondaryForm(parent, "ErrorForm", QStringLiteral("Opis błędów"), QSize(kClientWidth, kClientHeight),
+                    TitleButtons::None)
 {
-    setWindowTitle(QStringLiteral("Opis błędów"));
-
     QMenuBar* menu = menuBar();
     menu->setObjectName(QStringLiteral("MainMenu1"));
     m_close = menu->addAction(QStringLiteral("&Zamknij"));
     m_close->setObjectName(QStringLiteral("Zamknij1"));
     connect(m_close, &QAction::triggered, this, &TErrorForm::Zamknij1Click);
 
-    m_client = new QWidget(this);
-    setCentralWidget(m_client);
-    // The client area is the central widget; its resizes drive the layout.
-    m_client->installEventFilter(this);
-
-    m_label = new QLabel(QStringLiteral("Podaj kod błędu."), m_client);
+    QWidget* area = client();
+    m_label = new QLabel(QStringLiteral("Podaj kod błędu."), area);
     m_label->setObjectName(QStringLiteral("Label1"));
     m_label->move(kLabelLeft, kLabelTop);
     m_label->adjustSize();
 
-    m_edit = new QLineEdit(m_client);
+    m_edit = new QLineEdit(area);
     m_edit->setObjectName(QStringLiteral("Edit1"));
     m_edit->setGeometry(kLabelLeft, kEditTop, kEditWidth, m_edit->sizeHint().height());
     m_edit->installEventFilter(this);
 
-    m_screen = new QPlainTextEdit(m_client);
+    m_screen = new QPlainTextEdit(area);
     m_screen->setObjectName(QStringLiteral("EEkran"));
     m_screen->setReadOnly(true);
     m_screen->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_screen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_screen->move(kLabelLeft, kScreenTop);
 
+    // The design size is that of the client area, below the menu.
     resize(kClientWidth, kClientHeight + menu->sizeHint().height());
 }
 
@@ -75,7 +70,7 @@ void TErrorForm::Edit1KeyPress(QChar key)
 
 void TErrorForm::Zamknij1Click()
 {
-    hide();
+    close();
 }
 
 void TErrorForm::FormShow()
@@ -86,49 +81,22 @@ void TErrorForm::FormShow()
     korvel::ApplyFont(m_screen, korvel::WindowFont());
     korvel::ApplyFont(m_edit, korvel::EditFont());
     m_edit->resize(m_edit->width(), m_edit->sizeHint().height());
-
-    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    if (s != nullptr) {
-        const QRect area = s->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.left() + (area.width() - outer.width()) / 2,
-             area.top() + (area.height() - outer.height()) / 2);
-    }
+    CentreOnScreen();
 }
 
 void TErrorForm::FormResize()
 {
     const int margin = korvel::LayoutMargin();
-    const int width = m_client->width() - margin - m_screen->x();
-    const int height = m_client->height() - margin - m_screen->y();
+    const int width = client()->width() - margin - m_screen->x();
+    const int height = client()->height() - margin - m_screen->y();
     if (width > 0)
         m_screen->resize(width, m_screen->height());
     if (height >= 1)
         m_screen->resize(m_screen->width(), height);
 }
 
-void TErrorForm::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
-void TErrorForm::closeEvent(QCloseEvent* event)
-{
-    // No close box: the window is left through "&Zamknij" only; a close asked
-    // for by the window system is refused.
-    if (event->spontaneous()) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
-}
-
 bool TErrorForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_client && event->type() == QEvent::Resize)
-        FormResize();
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString typed = key->text();
@@ -138,5 +106,5 @@ bool TErrorForm::eventFilter(QObject* watched, QEvent* event)
             Edit1KeyPress(QChar(kBackspace));
         }
     }
-    return QMainWindow::eventFilter(watched, event);
+    return SecondaryForm::eventFilter(watched, event);
 }

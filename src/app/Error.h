@@ -2,14 +2,14 @@
 // TErrorForm: the printer error dictionary. The technician types an error
 // number and reads its description, recomputed at every typed character.
 
-#include <QMainWindow>
+#include "app/SecondaryForm.h"
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
-class TErrorForm : public QMainWindow {
+class TErrorForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit TErrorForm(QWidget* parent = nullptr);
@@ -23,15 +23,11 @@ public slots:
     void Zamknij1Click();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void FormShow() override;
+    void FormResize() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormShow();
-    void FormResize();
-
-    QWidget* m_client = nullptr;
     QAction* m_close = nullptr;
     QLineEdit* m_edit = nullptr;
     QLabel* m_label = nullptr;

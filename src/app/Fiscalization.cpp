@@ -7,9 +7,9 @@
 #include "app/HeaderRates.h"
 #include "app/ProcedureContext.h"
 #include "app/Reports.h"
+#include "link/CodePage.h"
 #include "link/PrinterExchange.h"
 #include "platform/Clock.h"
-#include "sequences/Conversion.h"
 
 namespace {
 

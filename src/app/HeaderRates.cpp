@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
-#include "sequences/Conversion.h"
 
 namespace {
 
@@ -198,5 +198,5 @@ int CheckNip(const std::string& text)
 
 std::int64_t ParseInteger(const std::string& text)
 {
-    return LeadingInt(text);
+    return korvel::LeadingInt(text);
 }

@@ -1,8 +1,7 @@
 #include "app/Info.h"
 
-#include <QCloseEvent>
+#include <QHideEvent>
 #include <QLabel>
-#include <QShowEvent>
 #include <QTimer>
 
 #include "app/Screenbiblio.h"
@@ -20,13 +19,14 @@ constexpr int kCountdownStart = 20;
 
 } // namespace
 
+// No title-bar buttons (it goes away by its countdown only) and no bounds in
+// the settings.
 TInfoForm::TInfoForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : SecondaryForm(parent, "InfoForm", QStringLiteral("v"), QSize(kClientWidth, kClientHeight),
+                    TitleButtons::None)
 {
-    setWindowTitle(QStringLiteral("v"));
-    resize(kClientWidth, kClientHeight);
     for (int i = 0; i < 4; ++i) {
-        m_labels[i] = new QLabel(this);
+        m_labels[i] = new QLabel(client());
         m_labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
     }
     m_labels[0]->move(kFirstLabelLeft, kFirstLabelTop);
@@ -90,27 +90,10 @@ void TInfoForm::FormShow()
     RestartCountdown();
 }
 
-void TInfoForm::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
-void TInfoForm::closeEvent(QCloseEvent* event)
-{
-    // No close box: the window goes away by its countdown only.
-    if (event->spontaneous()) {
-        event->ignore();
-        return;
-    }
-    QWidget::closeEvent(event);
-}
-
 void TInfoForm::hideEvent(QHideEvent* event)
 {
     // A hidden window has nothing to count down; showing it starts afresh.
     if (!event->spontaneous())
         m_timer->stop();
-    QWidget::hideEvent(event);
+    SecondaryForm::hideEvent(event);
 }

@@ -4,12 +4,12 @@
 // screen and closes itself when its countdown runs out, about 30 s after it
 // was shown or last refreshed.
 
-#include <QWidget>
+#include "app/SecondaryForm.h"
 
 class QLabel;
 class QTimer;
 
-class TInfoForm : public QWidget {
+class TInfoForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit TInfoForm(QWidget* parent = nullptr);
@@ -30,13 +30,11 @@ public slots:
     void Timer1Timer();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // At the top left corner of the screen, with a fresh countdown.
+    void FormShow() override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void FormShow();
-
     QLabel* m_labels[4] = {nullptr, nullptr, nullptr, nullptr};
     QTimer* m_timer = nullptr;
     int m_countdown = 0;

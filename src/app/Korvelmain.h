@@ -5,7 +5,13 @@
 // It loads the settings when constructed and writes them when it closes.
 //
 // The window is the Form of the readout (controls found by objectName) and
-// the ConnectionState that ConnectPrinter reads and updates.
+// the ConnectionState that ConnectPrinter reads and updates. Its status line
+// shows what the tool is busy with (a search, an exchange) while it lasts.
+//
+// Its rooms: this file's Korvelmain.cpp (construction, show, close, timer,
+// port selection, fonts, window commands and the handlers), and
+// KorvelmainControls.cpp (building the controls and the menu, and
+// ArrangeControls). The registry of all windows is app/ApplicationWindows.h.
 
 #include <QMainWindow>
 #include <functional>
@@ -13,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "app/ApplicationWindows.h"
 #include "app/Screenbiblio.h"
 #include "connection/Fiscalbiblio.h"
 #include "link/Drukarka.h"
 #include "link/Loging.h"
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
+#include "platform/QtBusy.h"
+#include "platform/WidgetForm.h"
 
 class QAction;
 class QCheckBox;
@@ -26,57 +35,16 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStatusBar;
 class QTimer;
-
-class TKorvelForm;
-class TListingForm;
-class TEditDateTimeForm;
-class TPodmiotyForm;
-class TEdytorSeqForm;
-class TSenderForm;
-class TBazaForm;
-class TInfoForm;
-class TErrorForm;
-class TEdytorForm;
-class TCompileListForm;
-class TSerialPortsForm;
-class TLicencjaForm;
-
-// Every window of the program, created once at start in this order: the main
-// window first. The secondary windows are hidden until asked for and live to
-// the end; they are destroyed before the main window, whose printer object
-// they borrow.
-struct ApplicationWindows {
-    ApplicationWindows();
-    ~ApplicationWindows();
-    std::unique_ptr<TKorvelForm> KorvelForm;
-    std::unique_ptr<TListingForm> ListingForm;
-    std::unique_ptr<TEditDateTimeForm> EditDateTimeForm;
-    std::unique_ptr<TPodmiotyForm> PodmiotyForm;
-    std::unique_ptr<TEdytorSeqForm> EdytorSeqForm;
-    std::unique_ptr<TSenderForm> SenderForm;
-    std::unique_ptr<TBazaForm> BazaForm;
-    std::unique_ptr<TInfoForm> InfoForm;
-    std::unique_ptr<TErrorForm> ErrorForm;
-    std::unique_ptr<TEdytorForm> EdytorForm;
-    std::unique_ptr<TCompileListForm> CompileListForm;
-    std::unique_ptr<TSerialPortsForm> SerialPortsForm;
-    std::unique_ptr<TLicencjaForm> LicencjaForm;
-    // Class names in the order the windows were created.
-    std::vector<std::string> creationOrder;
-};
-
-// Creates all windows (the main window loads the settings); shows none.
-std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& dialogs);
-
-// The program's main window while it exists, for windows that borrow its
-// printer object; nullptr otherwise.
-TKorvelForm* KorvelForm();
 
 class TKorvelForm : public QMainWindow, public korvel::Form, public ConnectionState {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "Program serwisowy drukarek.";
+    // Design size of the window's client area, menu bar included.
+    static constexpr int kDesignWidth = 800;
+    static constexpr int kDesignHeight = 484;
 
     explicit TKorvelForm(korvel::Dialogs& dialogs, QWidget* parent = nullptr);
     ~TKorvelForm() override;
@@ -99,9 +67,12 @@ public:
     void ConnectLog() override;
 
     // Form: controls by objectName; check boxes read and take "1" or "0".
-    bool hasField(const std::string& name) const override;
-    std::string fieldText(const std::string& name) const override;
-    bool setFieldText(const std::string& name, const std::string& text) override;
+    bool hasField(const std::string& name) const override { return m_fields.hasField(name); }
+    std::string fieldText(const std::string& name) const override { return m_fields.fieldText(name); }
+    bool setFieldText(const std::string& name, const std::string& text) override
+    {
+        return m_fields.setFieldText(name, text);
+    }
 
     // Applies fonts and colours and places the controls from the font metrics;
     // without keepContents it also empties type, NIP, answer and header lines.
@@ -110,8 +81,12 @@ public:
     void ApplyFiscalFlag(bool fiscal);
     // Bytes the header lines take in the printer, as the timer counts them.
     int HeaderByteCount() const;
+    // The entity file named by Label15 (a path of 3 characters or fewer names
+    // none): read into the entity fields, or written from them (".pod" added
+    // when missing). PodPath and PodFile follow the path. SaveEntityFile is
+    // false when nothing was written.
     void LoadEntityFile();
-    void SaveEntityFile();
+    bool SaveEntityFile();
 
     bool RunsUnderWine() const { return m_runsUnderWine; }
     void SetRunsUnderWine(bool on) { m_runsUnderWine = on; }
@@ -123,18 +98,17 @@ public:
     std::string PeriodFrom;
     std::string PeriodTo;
 
+    // The status line: what the tool is busy with, empty when idle.
+    QString StatusLine() const;
+
     // True once the work of the first show (port search, connection, bounds,
     // entity file, secondary windows) has finished.
     bool StartupDone() const { return m_startupDone; }
 
     // The font and colour dialogs; tests replace them. False: cancelled.
+    // The font dialog gets the font as the system resolves it.
     std::function<bool(QFont& font)> ChooseFont;
     std::function<bool(QColor& color)> ChooseColor;
-    // Moving the entity fields between a .pod file and the window; set by the
-    // entity file module. Without them the entity commands keep only the paths.
-    std::function<bool(korvel::Form& window, const std::string& path)> LoadEntityFields;
-    std::function<bool(korvel::Form& window, const std::string& path)> SaveEntityFields;
-    std::function<void(korvel::Form& window)> ClearEntityFields;
 
 signals:
     // The main window has closed: the program ends.
@@ -192,10 +166,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class FontSlot { Info, Edit, Window };
+    enum class FontSlot { Info = 0, Edit = 1, Window = 2 };
 
     void buildControls();
     void buildMenu();
+    void buildStatusLine();
     void FormShow();
     void FormShowConnect();
     void FormCloseQuery();
@@ -204,6 +179,7 @@ private:
     void chooseFont(FontSlot which);
     void chooseColor(FontSlot which);
     void storeFontSetting(FontSlot which);
+    void applyFontDefaults();
     void showWindow(QWidget* window);
     void refuseSpeed(const QString& text);
 
@@ -235,4 +211,9 @@ private:
     QComboBox* m_comboCom = nullptr;
     QComboBox* m_baud = nullptr;
     QTimer* m_timer = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    // The controls by name, for the Form interface.
+    korvel::WidgetForm m_fields;
+    // Busy cursor and status line while a search or an exchange runs.
+    std::unique_ptr<korvel::QtBusyIndicator> m_busy;
 };

@@ -11,7 +11,7 @@ int PortNumberInChoice(const std::string& text)
     if (at == std::string::npos)
         return 0;
     return static_cast<int>(
-        static_cast<std::uint32_t>(LeadingInt(std::string_view(text).substr(at + 3)) & 0xFFFFFFFF));
+        static_cast<std::uint32_t>(korvel::LeadingInt(std::string_view(text).substr(at + 3)) & 0xFFFFFFFF));
 }
 
 bool ParseSpeed(const std::string& text, int& speed)

@@ -1,5 +1,6 @@
 #include "app/Screenbiblio.h"
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -77,6 +78,13 @@ int StyleBits(const QFont& font)
 {
     return (font.bold() ? kBold : 0) | (font.italic() ? kItalic : 0) | (font.underline() ? kUnderline : 0) |
            (font.strikeOut() ? kStrikeOut : 0);
+}
+
+QFont ResolvedFont(const QFont& font)
+{
+    QFont resolved = font;
+    resolved.setFamily(QFontInfo(font).family());
+    return resolved;
 }
 
 ScreenFont MakeScreenFont(const std::string& name, int windowsColor, int pointSize, int style)

@@ -37,6 +37,10 @@ int WindowsFromColor(const QColor& color);
 // Style bits: 1 bold, 2 italic, 4 underline, 8 strike-out.
 QFont FontFromSetting(const std::string& name, int pointSize, int style);
 int StyleBits(const QFont& font);
+// The font with the family the system actually uses for it (for a configured
+// "Arial", the family that stands in for it), size and style kept: what a
+// font dialog, which lists only the system's families, can start with.
+QFont ResolvedFont(const QFont& font);
 // Builds a ScreenFont from the four values of a font setting.
 ScreenFont MakeScreenFont(const std::string& name, int windowsColor, int pointSize, int style);
 

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 namespace {
 
@@ -68,8 +69,19 @@ void SecondaryForm::restoreBounds()
     CentreOnScreen();
 }
 
+void SecondaryForm::applyOwnerWindow()
+{
+    // The native window exists by the time of the show event and is mapped
+    // after it, so the window system learns the owner before it shows it.
+    QWindow* own = windowHandle();
+    QWindow* owner = m_owner ? m_owner->windowHandle() : nullptr;
+    if (own && owner && own->transientParent() != owner)
+        own->setTransientParent(owner);
+}
+
 void SecondaryForm::showEvent(QShowEvent* event)
 {
+    applyOwnerWindow();
     QMainWindow::showEvent(event);
     // A spontaneous show is the window system restoring a minimised window.
     if (event->spontaneous())

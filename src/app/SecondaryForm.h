@@ -12,8 +12,13 @@
 // FormShow (fonts, texts) runs at every show after the bounds are in place,
 // FormResize at every resize of the client area, FormDeactivate and FormClose
 // after the bounds are stored.
+//
+// The window registry owns every secondary window (no Qt parent); the owner
+// window set by SetOwnerWindow (the window system's transient parent) is the
+// window it stays in front of, without owning it.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSize>
 #include <cstdint>
 #include <string>
@@ -68,6 +73,10 @@ public:
     korvel::Dialogs* Dialogs() const { return m_dialogs; }
     const std::string& MainCaption() const { return m_caption; }
 
+    // The window this one stays in front of (the main window); not an owner.
+    void SetOwnerWindow(QWidget* owner) { m_owner = owner; }
+    QWidget* OwnerWindow() const { return m_owner; }
+
 protected:
     virtual void FormShow() {}
     virtual void FormResize() {}
@@ -83,6 +92,7 @@ protected:
 
 private:
     void restoreBounds();
+    void applyOwnerWindow();
 
     QWidget* m_client = nullptr;
     BoundFields m_bounds;
@@ -90,4 +100,5 @@ private:
     DrukarkaClass* m_printer = nullptr;
     korvel::Dialogs* m_dialogs = nullptr;
     std::string m_caption;
+    QPointer<QWidget> m_owner;
 };

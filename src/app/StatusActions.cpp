@@ -1,36 +1,26 @@
 #include "app/StatusActions.h"
 
 #include <QString>
+#include <optional>
 
 #include "app/Error.h"
 #include "app/Info.h"
 #include "app/StatusText.h"
 #include "link/Drukarka.h"
+#include "link/PrinterExchange.h"
 
 namespace {
 
-// Marks the printer object busy from the handler's OpenPort to its ClosePort,
-// so that a click processed during the exchange's waits starts nothing.
-class ExchangeScope {
-public:
-    explicit ExchangeScope(DrukarkaClass& printer) : m_printer(printer) { m_printer.SetInExchange(true); }
-    ~ExchangeScope() { m_printer.SetInExchange(false); }
-    ExchangeScope(const ExchangeScope&) = delete;
-    ExchangeScope& operator=(const ExchangeScope&) = delete;
-
-private:
-    DrukarkaClass& m_printer;
-};
-
-template <typename Query> int queryOneByte(DrukarkaClass& printer, Query query)
+// The answer byte of a one-byte query, or nullopt when another exchange was
+// running (the handler then does nothing). A port that does not open still
+// runs the query: it then gets no answer and the window says so, as for a
+// silent printer.
+template <typename Query> std::optional<int> queryOneByte(DrukarkaClass& printer, Query query)
 {
-    ExchangeScope scope(printer);
-    // A port that does not open still runs the query: it then gets no answer
-    // and the window says so, as for a silent printer.
-    printer.OpenPort();
-    const int answer = (printer.*query)();
-    printer.ClosePort();
-    return answer;
+    PrinterExchange exchange(printer);
+    if (!exchange)
+        return std::nullopt;
+    return (printer.*query)();
 }
 
 void showLines(TInfoForm& info, const StatusLines& lines)
@@ -49,43 +39,37 @@ void showLines(TInfoForm& info, const StatusLines& lines)
 
 void ShowEnqStatus(DrukarkaClass& printer, TInfoForm& info)
 {
-    if (printer.InExchange())
+    const std::optional<int> answer = queryOneByte(printer, &DrukarkaClass::QueryENQ);
+    if (!answer)
         return;
-    const int answer = queryOneByte(printer, &DrukarkaClass::QueryENQ);
     info.ClearInfoLines();
     info.setWindowTitle(QString::fromUtf8(kEnqCaption));
-    showLines(info, InterpretEnq(answer));
+    showLines(info, InterpretEnq(*answer));
 }
 
 void ShowDleStatus(DrukarkaClass& printer, TInfoForm& info)
 {
-    if (printer.InExchange())
+    const std::optional<int> answer = queryOneByte(printer, &DrukarkaClass::QueryDLE);
+    if (!answer)
         return;
-    const int answer = queryOneByte(printer, &DrukarkaClass::QueryDLE);
     info.setWindowTitle(QString::fromUtf8(kDleCaption));
     info.ClearInfoLines();
-    showLines(info, InterpretDle(answer));
+    showLines(info, InterpretDle(*answer));
 }
 
 void RingBell(DrukarkaClass& printer)
 {
-    if (printer.InExchange())
-        return;
-    ExchangeScope scope(printer);
-    printer.OpenPort();
-    printer.SendBEL();
-    printer.ClosePort();
+    PrinterExchange exchange(printer);
+    if (exchange)
+        printer.SendBEL();
 }
 
 void RequestFullStatus(DrukarkaClass& printer)
 {
-    if (printer.InExchange())
-        return;
-    ExchangeScope scope(printer);
-    printer.OpenPort();
+    PrinterExchange exchange(printer);
     // Selector -1 asks for no item: the answer only goes to the exchange log.
-    printer.ReadStatus(0, -1);
-    printer.ClosePort();
+    if (exchange)
+        printer.ReadStatus(0, -1);
 }
 
 void ShowErrorDictionary(TErrorForm& form)

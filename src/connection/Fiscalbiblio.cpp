@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "link/CodePage.h"
+#include "link/PrinterExchange.h"
+#include "platform/Busy.h"
 #include "platform/Clock.h"
 #include "ports/VendorId.h"
-#include "sequences/Conversion.h"
 
 namespace {
 
@@ -253,19 +255,6 @@ std::string upperAscii(std::string s)
     return s;
 }
 
-// Releases the printer object's exchange flag however ConnectPrinter ends.
-class ExchangeGuard {
-public:
-    explicit ExchangeGuard(DrukarkaClass& printer) : m_printer(printer) { m_printer.SetInExchange(true); }
-    ~ExchangeGuard() { release(); }
-    void release() { m_printer.SetInExchange(false); }
-    ExchangeGuard(const ExchangeGuard&) = delete;
-    ExchangeGuard& operator=(const ExchangeGuard&) = delete;
-
-private:
-    DrukarkaClass& m_printer;
-};
-
 } // namespace
 
 int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPortsType* record)
@@ -274,6 +263,7 @@ int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPor
         speed = kMinSpeed;
     port.SetBaudRate(speed);
     const std::string target = record != nullptr ? "com" + std::to_string(record->portNumber) : name;
+    korvel::BusyScope busy(korvel::busyPortText("Szukam drukarki", target, speed));
     if (!port.OpenByName(target.c_str()))
         return kProbeNoAnswer;
     sleepMs(kAfterOpenMs);
@@ -369,9 +359,13 @@ int FindPrinter(ConnectionState* window, std::string& name, int& speed)
 int ConnectPrinter(ConnectionState& window)
 {
     DrukarkaClass& printer = window.Printer();
-    if (printer.InExchange())
+    // Holds the exchange flag over the whole connection; the probe and the
+    // readout use port objects of their own, so the main printer object's
+    // port stays as the steps below leave it.
+    PrinterExchange exchange(printer, PrinterExchange::Port::Leave);
+    if (!exchange)
         return 0;
-    ExchangeGuard guard(printer);
+    std::optional<korvel::BusyScope> busy(std::in_place, korvel::busyPortText("Szukam drukarki", {}, 0));
 
     std::string& name = window.PortName();
     int& speed = window.Speed();
@@ -386,7 +380,7 @@ int ConnectPrinter(ConnectionState& window)
 
     if (r == kProbeFiscalPrinter) {
         korvel::Form& fields = window.Fields();
-        ReadPrinterIntoWindow(fields, name, speed);
+        ReadPrinterIntoWindow(fields, name, speed, &printer);
         const KorvelPortsType* record = PortList().FindByNumber(PortNumber(name.c_str()));
         if (record != nullptr && record->deviceCode > 0) {
             fields.setFieldText("AktualnyCom", "Korvel USB  ");
@@ -405,7 +399,8 @@ int ConnectPrinter(ConnectionState& window)
         printer.ClosePort();
     } else if (r == kProbeCopyDevice) {
         // The box waits for the user with the port closed: no exchange is held meanwhile.
-        guard.release();
+        busy.reset();
+        exchange.pause();
         window.Dialogs().message(window.Caption(),
                                  "Znaleziono podłączoną Kopię Elektroniczną.\nProszę wybrać port ręcznie.",
                                  korvel::DialogButtons::Ok, korvel::DialogIcon::Information);
@@ -420,11 +415,16 @@ int ConnectPrinter(ConnectionState& window)
     return r;
 }
 
-int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int speed)
+int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int speed, DrukarkaClass* logLike)
 {
     if (name.empty())
         return -1;
+    korvel::BusyScope busy(korvel::busyPortText("Czytam dane drukarki", name, speed));
     DrukarkaClass printer;
+    if (logLike != nullptr) {
+        printer.Log() = logLike->Log();
+        printer.SetQuestionAnswer(logLike->QuestionAnswer());
+    }
     printer.SetPort(name.c_str(), speed);
     printer.OpenPort();
 

@@ -52,7 +52,7 @@ public:
 
 // Tries one port at one speed. `record` (may be null) is a discovered port;
 // without one `name` is opened and the plain path identifies the device.
-// Leaves `port` closed.
+// Leaves `port` closed. The busy line names the port and speed meanwhile.
 int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPortsType* record);
 
 // Probes the named port (its record first, then 9600, 19200, 38400 baud) or,
@@ -63,10 +63,15 @@ int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPor
 int FindPrinter(ConnectionState* window, std::string& name, int& speed);
 
 // The main window's connect action. Does nothing (returns 0) while the main
-// printer object is in an exchange, and marks it in exchange while it runs.
+// printer object is in an exchange, and holds it in an exchange while it runs
+// (a PrinterExchange); the tool shows itself busy meanwhile, except while the
+// message about an electronic copy device waits for the user.
 int ConnectPrinter(ConnectionState& window);
 
 // Reads type, version, mode, VAT rates, unique number and clock into the
 // fields of `window` (UTF-8 texts). 1 when every step succeeded, otherwise
-// minus the number of failed steps; -1 at once for an empty name.
-int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int speed);
+// minus the number of failed steps; -1 at once for an empty name. With
+// `logLike` the exchange goes to that printer object's log targets, under its
+// question/answer switch (the main window's: the log monitor shows it).
+int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int speed,
+                          DrukarkaClass* logLike = nullptr);

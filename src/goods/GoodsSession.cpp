@@ -1,7 +1,7 @@
 #include "goods/GoodsSession.h"
 
+#include "link/CodePage.h"
 #include "link/PrinterExchange.h"
-#include "sequences/Conversion.h"
 
 namespace korvel {
 

@@ -4,6 +4,9 @@
 // in Mazovia, checksum, ESC \), runs the one-byte status queries, sends
 // ready-made sequences with the ENQ handshake, and the printer commands.
 // Command texts and header/receipt texts are CP1250 bytes.
+// Drukarka.cpp holds the object, its frames, one-byte queries and queries,
+// DrukarkaCommands.cpp the commands without answer, PrinterAnswers.* the
+// pure parsers of the answers.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +15,7 @@
 #include "link/Fastcom.h"
 #include "link/Ibuffer.h"
 #include "link/Loging.h"
+#include "link/PrinterAnswers.h"
 
 struct HeaderLineType {
     std::string text;           // CP1250
@@ -27,38 +31,6 @@ struct ReceiptLineType {
     double price = 0;
     double extra = 0;
 };
-
-// What the status answer carries, in the order the printer sends it.
-struct StatusRecordType {
-    std::int64_t number[6] = {0, 0, 0, 0, 0, 0}; // N1 (after #X) to N6; N6 is -1 when marked
-    std::int64_t year = 0;                       // four digits
-    std::int64_t month = 0;
-    std::int64_t day = 0;
-    double rate[7] = {0, 0, 0, 0, 0, 0, 0}; // A to G; -1 inactive, -2 exempt
-    std::int64_t number7 = 0;
-    double total[7] = {0, 0, 0, 0, 0, 0, 0}; // A to G
-    double amount = 0;
-    std::string text; // the unique number, at most 11 characters
-};
-
-// What the identification answer tells.
-struct IdentityType {
-    bool recognised = false; // "#R" found past the first byte; only then the model is set
-    int modelCode = 0;
-    int modelVariant = 0;
-    std::string text; // the result of Identify (form), at most 39 characters
-};
-
-// Pure parsers of the printer's answers (the queries call them). They take
-// any bytes and never read outside them.
-std::string ParseClockAnswer(const iBuffer& answer);
-IdentityType ParseIdentityAnswer(const iBuffer& answer, int form);
-StatusRecordType ParseStatusAnswer(const iBuffer& answer);
-// The result text of ReadStatus for a received answer: empty for an empty
-// answer, the whole answer for a selector outside 0..10.
-std::string StatusItem(const iBuffer& answer, int selector);
-// "%02d;%02d;%02d" of the date text's year (two digits), month and day.
-std::string FormatDateParams(const char* date);
 
 struct ReceiptEndType {
     std::int64_t first = 1;

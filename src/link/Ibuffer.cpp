@@ -1,80 +1,23 @@
 #include "link/Ibuffer.h"
 
-#include <array>
-#include <cerrno>
 #include <climits>
-#include <clocale>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <new>
 #include <sys/stat.h>
+#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 
-// Results area: the formatting operations write their texts one behind the
-// other into a 1024-byte area. When the next text does not fit behind the
-// previous one, writing starts again at the beginning of the area, so the
-// area is never overrun; callers use each result at once. A text longer than
-// the whole area gets storage of its own (the "big" slot), released with the
-// area.
+// The byte buffer's storage, editing, code forms, lines, time stamps and
+// files. Its number parsing and formatting are in IbufferNumbers.cpp.
 
 namespace {
 
-constexpr int kResultsSize = 1024;
 constexpr int kInitialCapacity = 100;
 constexpr int kMinLineRoom = 1024;
-
-struct PolishLetter {
-    std::uint8_t cp1250;
-    std::uint8_t mazovia;
-    char16_t unicode;
-};
-
-constexpr std::array<PolishLetter, 18> kLetters{{
-    {0xA5, 0x8F, 0x0104},
-    {0xB9, 0x86, 0x0105},
-    {0xC6, 0x95, 0x0106},
-    {0xE6, 0x8D, 0x0107},
-    {0xCA, 0x90, 0x0118},
-    {0xEA, 0x91, 0x0119},
-    {0xA3, 0x9C, 0x0141},
-    {0xB3, 0x92, 0x0142},
-    {0xD1, 0xA5, 0x0143},
-    {0xF1, 0xA4, 0x0144},
-    {0xD3, 0xA3, 0x00D3},
-    {0xF3, 0xA2, 0x00F3},
-    {0x8C, 0x98, 0x015A},
-    {0x9C, 0x9E, 0x015B},
-    {0x8F, 0xA0, 0x0179},
-    {0x9F, 0xA6, 0x017A},
-    {0xAF, 0xA1, 0x017B},
-    {0xBF, 0xA7, 0x017C},
-}};
-
-struct ByteMap {
-    std::uint8_t to[256];
-};
-
-constexpr ByteMap makeMap(bool toMazovia)
-{
-    ByteMap m{};
-    for (int i = 0; i < 256; ++i)
-        m.to[i] = static_cast<std::uint8_t>(i);
-    for (const auto& l : kLetters) {
-        if (toMazovia)
-            m.to[l.cp1250] = l.mazovia;
-        else
-            m.to[l.mazovia] = l.cp1250;
-    }
-    return m;
-}
-
-constexpr ByteMap kToMazovia = makeMap(true);
-constexpr ByteMap kFromMazovia = makeMap(false);
 
 // The two 256-entry tables of the Modbus reference CRC (high-byte table and
 // low-byte table), generated from the reflected polynomial 0xA001 so that no
@@ -102,25 +45,6 @@ constexpr CrcTables makeCrcTables()
 constexpr CrcTables kCrc = makeCrcTables();
 static_assert(kCrc.hi[1] == 0xC1 && kCrc.lo[1] == 0xC0 && kCrc.hi[255] == 0x40 && kCrc.lo[255] == 0x40);
 
-// Number formatting and parsing always use the C locale: a Polish locale's
-// decimal comma must never reach the printer.
-locale_t cLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-class CLocaleScope {
-public:
-    CLocaleScope() : m_old(uselocale(cLocale())) {}
-    ~CLocaleScope() { uselocale(m_old); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t m_old;
-};
-
 char* allocZeroed(int size)
 {
     char* p = new char[static_cast<std::size_t>(size)];
@@ -134,8 +58,6 @@ int checkedInt(long long v)
         throw std::bad_alloc();
     return static_cast<int>(v);
 }
-
-thread_local char* t_bigResult = nullptr;
 
 } // namespace
 
@@ -191,37 +113,69 @@ iBuffer& iBuffer::operator=(const iBuffer& other)
         return *this;
     char* fresh = allocZeroed(other.m_capacity);
     std::memcpy(fresh, other.m_data, static_cast<std::size_t>(other.m_capacity));
-    delete[] m_data;
+    releaseData();
     m_data = fresh;
     m_capacity = other.m_capacity;
     m_length = other.m_length;
-    delete[] m_results;
-    m_results = nullptr;
-    m_resultsOffset = 0;
+    releaseResults();
     return *this;
 }
 
-iBuffer::iBuffer(iBuffer&& other) noexcept : iBuffer(static_cast<const iBuffer&>(other)) {}
+iBuffer::iBuffer(iBuffer&& other) noexcept
+    : m_capacity(other.m_capacity), m_length(other.m_length), m_data(other.m_data)
+{
+    if (m_data == &other.m_movedFrom)
+        becomeMovedFrom();
+    other.becomeMovedFrom();
+}
 
 iBuffer& iBuffer::operator=(iBuffer&& other) noexcept
 {
-    if (this != &other) {
-        std::swap(m_data, other.m_data);
-        std::swap(m_capacity, other.m_capacity);
-        std::swap(m_length, other.m_length);
-        delete[] m_results;
-        m_results = nullptr;
-        m_resultsOffset = 0;
+    if (this == &other)
+        return *this;
+    releaseData();
+    if (other.m_data == &other.m_movedFrom) {
+        becomeMovedFrom();
+    } else {
+        m_data = other.m_data;
+        m_capacity = other.m_capacity;
+        m_length = other.m_length;
     }
+    other.becomeMovedFrom();
+    releaseResults();
     return *this;
 }
 
 iBuffer::~iBuffer()
 {
     delete[] m_floatFormat;
-    delete[] m_results;
-    delete[] m_data;
+    releaseResults();
+    releaseData();
     delete[] m_line;
+}
+
+void iBuffer::releaseData()
+{
+    if (m_data != &m_movedFrom)
+        delete[] m_data;
+    m_data = nullptr;
+}
+
+void iBuffer::becomeMovedFrom()
+{
+    m_movedFrom = 0;
+    m_data = &m_movedFrom;
+    m_capacity = 1;
+    m_length = 0;
+}
+
+void iBuffer::releaseResults()
+{
+    delete[] m_results;
+    m_results = nullptr;
+    m_resultsOffset = 0;
+    delete[] m_bigResult;
+    m_bigResult = nullptr;
 }
 
 void iBuffer::Assign(const char* text)
@@ -250,7 +204,7 @@ void iBuffer::Reserve(int n)
     const int fresh = checkedInt((static_cast<long long>(m_capacity) + n) * 2 + 10);
     char* p = allocZeroed(fresh);
     std::memcpy(p, m_data, static_cast<std::size_t>(m_capacity));
-    delete[] m_data;
+    releaseData();
     m_data = p;
     m_capacity = fresh;
 }
@@ -380,9 +334,7 @@ void iBuffer::Clear()
 {
     std::memset(m_data, 0, static_cast<std::size_t>(m_capacity));
     m_length = 0;
-    delete[] m_results;
-    m_results = nullptr;
-    m_resultsOffset = 0;
+    releaseResults();
 }
 
 bool iBuffer::Delete(int pos, int count)
@@ -454,327 +406,6 @@ int iBuffer::Find(const char* text, int from) const
     return p == std::string_view::npos ? -1 : from + static_cast<int>(p);
 }
 
-// ---------------------------------------------------------------- parsing
-
-namespace {
-
-// The count of characters ParseInt's rule uses from the front of `s`.
-int leadingInt(std::string_view s, std::int64_t& value)
-{
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    std::uint64_t v = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        v = v * 10u + static_cast<std::uint64_t>(s[i] - '0');
-        ++i;
-    }
-    if (negative)
-        v = 0u - v;
-    value = static_cast<std::int64_t>(v);
-    return static_cast<int>(i);
-}
-
-} // namespace
-
-int iBuffer::ParseInt(const char* text, std::int64_t& value) const
-{
-    const char* s = text ? text : m_data;
-    return leadingInt(std::string_view(s, std::strlen(s)), value);
-}
-
-std::int64_t LeadingInt(std::string_view text)
-{
-    std::int64_t v = 0;
-    leadingInt(text, v);
-    return v;
-}
-
-std::int64_t iBuffer::TakeInt()
-{
-    std::int64_t v = 0;
-    const int used = ParseInt(nullptr, v);
-    Delete(0, used + 1);
-    return v;
-}
-
-std::int64_t iBuffer::TakeIntAfter(const char* marker)
-{
-    if (!marker || !*marker)
-        return 0;
-    const int p = Find(marker, 0);
-    if (p < 0)
-        return 0;
-    Delete(0, p + static_cast<int>(std::strlen(marker)));
-    return TakeInt();
-}
-
-std::int64_t iBuffer::TakeHex()
-{
-    const char* s = m_data;
-    int i = 0;
-    while (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))
-        ++i;
-    bool negative = false;
-    if (s[i] == '+' || s[i] == '-') {
-        negative = s[i] == '-';
-        ++i;
-    }
-    if (s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
-        HexDigitValue(static_cast<char>(s[i + 2])) >= 0)
-        i += 2;
-    std::uint64_t v = 0;
-    int digits = 0;
-    while (HexDigitValue(static_cast<char>(s[i])) >= 0) {
-        v = (v << 4) | static_cast<std::uint64_t>(HexDigitValue(static_cast<char>(s[i])));
-        ++i;
-        ++digits;
-    }
-    if (digits == 0) {
-        Delete(0, 1);
-        return 0;
-    }
-    if (negative)
-        v = 0u - v;
-    Delete(0, i + 1);
-    return static_cast<std::int64_t>(v);
-}
-
-std::int64_t iBuffer::TakeHexAfter(const char* marker)
-{
-    if (!marker || !*marker)
-        return 0;
-    const int p = Find(marker, 0);
-    if (p < 0)
-        return 0;
-    Delete(0, p + static_cast<int>(std::strlen(marker)));
-    return TakeHex();
-}
-
-double iBuffer::TakeFloat()
-{
-    char copy[104];
-    int n = 0;
-    bool point = false;
-    while (n < 100 && n < m_length) {
-        const char c = m_data[n];
-        if (c == '.' || c == ',') {
-            if (point)
-                break;
-            point = true;
-            copy[n++] = '.';
-            continue;
-        }
-        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E') {
-            copy[n++] = c;
-            continue;
-        }
-        break;
-    }
-    copy[n] = 0;
-    if (n == 0)
-        return 0;
-    char* end = nullptr;
-    const double v = strtod_l(copy, &end, cLocale());
-    if (end == copy)
-        return 0;
-    Delete(0, n + 1);
-    return v;
-}
-
-bool iBuffer::HasDecimalPoint() const
-{
-    const int len = TextLength();
-    int p = -1;
-    for (int i = 0; i < len; ++i) {
-        if (m_data[i] == '.') {
-            p = i;
-            break;
-        }
-    }
-    if (p < 0)
-        return false;
-    for (int i = 1; i < len; ++i) {
-        const char c = m_data[i];
-        if (c == '/' || c == ';' || c == ' ' || c == ',')
-            return p < i;
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------- formatting
-
-char* iBuffer::resultSlot(int size)
-{
-    if (size > kResultsSize) {
-        delete[] t_bigResult;
-        t_bigResult = allocZeroed(size);
-        return t_bigResult;
-    }
-    if (!m_results) {
-        m_results = allocZeroed(kResultsSize);
-        m_resultsOffset = 0;
-    }
-    if (m_resultsOffset + size > kResultsSize)
-        m_resultsOffset = 0;
-    char* slot = m_results + m_resultsOffset;
-    m_resultsOffset += size;
-    return slot;
-}
-
-const char* iBuffer::storeResult(const char* text, int length)
-{
-    char* slot = resultSlot(length + 1);
-    std::memcpy(slot, text, static_cast<std::size_t>(length));
-    slot[length] = 0;
-    return slot;
-}
-
-const char* iBuffer::FormatInt(std::int32_t value)
-{
-    return FormatInt64(static_cast<std::int64_t>(value));
-}
-
-const char* iBuffer::FormatInt64(std::int64_t value)
-{
-    char tmp[32];
-    const int n = std::snprintf(tmp, sizeof tmp, "%lld", static_cast<long long>(value));
-    return storeResult(tmp, n);
-}
-
-const char* iBuffer::FormatHex(std::int64_t value, int n)
-{
-    char tmp[32];
-    std::snprintf(tmp, sizeof tmp, "%016llX", static_cast<unsigned long long>(value));
-    if (n < 0 || n >= 8)
-        return storeResult(tmp, 16);
-    return storeResult(tmp + 16 - 2 * n, 2 * n);
-}
-
-const char* iBuffer::FormatByteHex(std::uint8_t b)
-{
-    return FormatHex(b, 1);
-}
-
-const char* iBuffer::FormatHexShort(std::int32_t value)
-{
-    return FormatHexShort(static_cast<std::int64_t>(value));
-}
-
-const char* iBuffer::FormatHexShort(std::uint32_t value)
-{
-    return FormatHexShort(static_cast<std::int64_t>(static_cast<std::uint64_t>(value)));
-}
-
-const char* iBuffer::FormatHexShort(std::int64_t value)
-{
-    char tmp[32];
-    const int n = std::snprintf(tmp, sizeof tmp, "%llX", static_cast<unsigned long long>(value));
-    return storeResult(tmp, n);
-}
-
-void iBuffer::SetFloatFormat(const char* format)
-{
-    delete[] m_floatFormat;
-    m_floatFormat = nullptr;
-    if (!format)
-        return;
-    const std::size_t n = std::strlen(format);
-    m_floatFormat = new char[n + 1];
-    std::memcpy(m_floatFormat, format, n + 1);
-}
-
-const char* iBuffer::FormatFloat(double value)
-{
-    const CLocaleScope c;
-    const char* fmt = m_floatFormat ? m_floatFormat : "%f";
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int n = std::snprintf(nullptr, 0, fmt, value);
-    if (n < 0)
-        return storeResult("", 0);
-    char* slot = resultSlot(n + 1);
-    std::snprintf(slot, static_cast<std::size_t>(n) + 1, fmt, value);
-#pragma GCC diagnostic pop
-    return slot;
-}
-
-const char* iBuffer::Format(const char* format, std::uint32_t low, std::uint32_t high)
-{
-    if (!format)
-        return storeResult("", 0);
-    const CLocaleScope c;
-    // Find the first conversion to learn how the two words are meant: as a
-    // double, as a 64-bit integer, or as two 32-bit values.
-    enum class Kind { Words, Int64, Double } kind = Kind::Words;
-    for (const char* p = format; *p; ++p) {
-        if (*p != '%')
-            continue;
-        if (p[1] == '%') {
-            ++p;
-            continue;
-        }
-        const char* q = p + 1;
-        while (*q && std::strchr("-+ #0123456789.*", *q))
-            ++q;
-        bool wide = false;
-        while (*q && std::strchr("hlLqjzt", *q)) {
-            if (*q == 'L' || *q == 'q' || *q == 'j' || (q[0] == 'l' && q[1] == 'l'))
-                wide = true;
-            ++q;
-        }
-        if (*q && std::strchr("fFeEgGaA", *q))
-            kind = Kind::Double;
-        else if (wide)
-            kind = Kind::Int64;
-        break;
-    }
-    const std::uint64_t both = (static_cast<std::uint64_t>(high) << 32) | low;
-    char tmp[512];
-    int n = 0;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    switch (kind) {
-    case Kind::Double: {
-        double d = 0;
-        std::memcpy(&d, &both, sizeof d);
-        n = std::snprintf(tmp, sizeof tmp, format, d);
-        break;
-    }
-    case Kind::Int64:
-        n = std::snprintf(tmp, sizeof tmp, format, static_cast<long long>(both));
-        break;
-    case Kind::Words:
-        n = std::snprintf(tmp, sizeof tmp, format, low, high);
-        break;
-    }
-#pragma GCC diagnostic pop
-    if (n < 0)
-        n = 0;
-    if (n >= static_cast<int>(sizeof tmp))
-        n = static_cast<int>(sizeof tmp) - 1;
-    return storeResult(tmp, n);
-}
-
-double iBuffer::RoundTo(double value, int n)
-{
-    const double m = std::pow(10.0, n);
-    const double x = value * m;
-    std::int64_t i = 0;
-    if (std::isfinite(x) && std::fabs(x) < 9.2e18)
-        i = static_cast<std::int64_t>(x);
-    else
-        return value;
-    if ((x - static_cast<double>(i)) * 10 >= 4.999999)
-        ++i;
-    return static_cast<double>(i) / m;
-}
-
 // ---------------------------------------------------------------- hex, escapes, code pages
 
 void iBuffer::ToHexText()
@@ -787,7 +418,7 @@ void iBuffer::ToHexText()
         out.AppendByte(static_cast<std::uint8_t>(digits[b >> 4]));
         out.AppendByte(static_cast<std::uint8_t>(digits[b & 15]));
     }
-    *this = out;
+    *this = std::move(out);
 }
 
 bool iBuffer::FromHexText()
@@ -795,14 +426,14 @@ bool iBuffer::FromHexText()
     bool ok = true;
     iBuffer out;
     for (int i = 0; i < m_length; i += 2) {
-        const int hi = HexDigitValue(static_cast<char>(m_data[i]));
+        const int hi = korvel::HexDigitValue(static_cast<char>(m_data[i]));
         const int lo =
-            HexDigitValue(static_cast<char>(m_data[i + 1])); // the terminating zero for odd lengths
+            korvel::HexDigitValue(static_cast<char>(m_data[i + 1])); // the terminating zero for odd lengths
         if (hi < 0 || lo < 0)
             ok = false;
         out.AppendByte(static_cast<std::uint8_t>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo)));
     }
-    *this = out;
+    *this = std::move(out);
     return ok;
 }
 
@@ -819,7 +450,7 @@ void iBuffer::Escape()
             out.AppendBytes(group, 5);
         }
     }
-    *this = out;
+    *this = std::move(out);
 }
 
 void iBuffer::Unescape()
@@ -827,8 +458,8 @@ void iBuffer::Unescape()
     iBuffer out;
     for (int i = 0; i < m_length;) {
         if (i + 4 < m_length && m_data[i] == '[' && m_data[i + 1] == 'x' && m_data[i + 4] == ']') {
-            const int hi = HexDigitValue(static_cast<char>(m_data[i + 2]));
-            const int lo = HexDigitValue(static_cast<char>(m_data[i + 3]));
+            const int hi = korvel::HexDigitValue(static_cast<char>(m_data[i + 2]));
+            const int lo = korvel::HexDigitValue(static_cast<char>(m_data[i + 3]));
             if (hi >= 0 && lo >= 0) {
                 out.AppendByte(static_cast<std::uint8_t>((hi << 4) | lo));
                 i += 5;
@@ -838,19 +469,17 @@ void iBuffer::Unescape()
         out.AppendByte(static_cast<std::uint8_t>(m_data[i]));
         ++i;
     }
-    *this = out;
+    *this = std::move(out);
 }
 
 void iBuffer::ToMazovia()
 {
-    for (int i = 0; i < m_length; ++i)
-        m_data[i] = static_cast<char>(kToMazovia.to[static_cast<std::uint8_t>(m_data[i])]);
+    korvel::ToMazovia(m_data, static_cast<std::size_t>(m_length));
 }
 
 void iBuffer::FromMazovia()
 {
-    for (int i = 0; i < m_length; ++i)
-        m_data[i] = static_cast<char>(kFromMazovia.to[static_cast<std::uint8_t>(m_data[i])]);
+    korvel::FromMazovia(m_data, static_cast<std::size_t>(m_length));
 }
 
 std::uint8_t iBuffer::Xor(int count, std::uint8_t init) const
@@ -992,40 +621,6 @@ bool iBuffer::SaveToFile(const char* path) const
 
 // ---------------------------------------------------------------- free functions
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::uint8_t UnicodeToCp1250(char16_t unit)
-{
-    if (unit < 0x80)
-        return static_cast<std::uint8_t>(unit);
-    for (const auto& l : kLetters) {
-        if (l.unicode == unit)
-            return l.cp1250;
-    }
-    return static_cast<std::uint8_t>(unit & 0xFF);
-}
-
-bool IsLetter(char c)
-{
-    const auto b = static_cast<std::uint8_t>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
-        return true;
-    for (const auto& l : kLetters) {
-        if (l.cp1250 == b)
-            return true;
-    }
-    return false;
-}
-
 int FileSize(const char* path)
 {
     if (!path || !*path)
@@ -1038,3 +633,18 @@ int FileSize(const char* path)
         return 0;
     return static_cast<int>(st.st_size);
 }
+
+namespace korvel {
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace korvel

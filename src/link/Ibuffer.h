@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/CodePage.h" // UnicodeToCp1250, IsLetter
+
 class iBuffer {
 public:
     iBuffer();
@@ -15,6 +17,9 @@ public:
     explicit iBuffer(std::uint8_t byte);
     iBuffer(const void* data, int count);     // arbitrary bytes
     explicit iBuffer(std::string_view bytes); // arbitrary bytes
+    // Copies and moves carry the content only: the float format, the results
+    // and NextLine's line stay with their buffer. A move hands the storage
+    // over without allocating; the source is left empty and usable.
     iBuffer(const iBuffer& other);
     iBuffer& operator=(const iBuffer& other);
     iBuffer(iBuffer&& other) noexcept;
@@ -69,7 +74,8 @@ public:
     double TakeFloat();
     bool HasDecimalPoint() const;
 
-    // Formatting: each result is a text in the results area (see Ibuffer.cpp).
+    // Formatting: each result is a text owned by this buffer, never by another
+    // one; callers use it at once (the results area, IbufferNumbers.cpp).
     const char* FormatInt(std::int32_t value);
     const char* FormatInt64(std::int64_t value);
     const char* FormatHex(std::int64_t value, int n);
@@ -109,6 +115,9 @@ public:
 private:
     char* resultSlot(int size);
     const char* storeResult(const char* text, int length);
+    void releaseResults();
+    void releaseData();
+    void becomeMovedFrom();
 
     char* m_floatFormat = nullptr;
     char* m_results = nullptr;
@@ -118,7 +127,16 @@ private:
     char* m_data = nullptr;
     char* m_line = nullptr; // NextLine's copy
     int m_lineCapacity = 0;
+    // A result longer than the results area, until the next such result.
+    char* m_bigResult = nullptr;
+    // The storage of a moved-from buffer (capacity 1: just the terminating
+    // zero), so a move never allocates and Data() is always a text.
+    char m_movedFrom = 0;
 };
+
+int FileSize(const char* path);
+
+namespace korvel {
 
 // ParseInt's reading of a text: spaces skipped, one optional sign, decimal
 // digits up to the first other character, 64 bits wrapping; 0 without digits.
@@ -127,6 +145,4 @@ std::int64_t LeadingInt(std::string_view text);
 // Value of a hexadecimal digit of either case, -1 for any other character.
 int HexDigitValue(char c);
 
-std::uint8_t UnicodeToCp1250(char16_t unit);
-bool IsLetter(char c);
-int FileSize(const char* path);
+} // namespace korvel

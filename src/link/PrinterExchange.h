@@ -7,8 +7,14 @@
 // A procedure that shows a message box between two exchanges pauses the
 // exchange around it (port closed, flag dropped) and resumes it afterwards,
 // so the box never holds the port.
+//
+// While it is active the tool shows that it is busy (a BusyScope naming the
+// printer's port and speed); a pause drops that too.
+
+#include <optional>
 
 #include "link/Drukarka.h"
+#include "platform/Busy.h"
 
 class PrinterExchange {
 public:
@@ -62,6 +68,7 @@ public:
 private:
     void begin()
     {
+        m_busy.emplace(korvel::busyPortText("Wymiana z drukarką", m_printer.PortName(), m_printer.Speed()));
         m_active = true;
         m_printer.SetInExchange(true);
         m_portOpened = m_port == Port::Open ? m_printer.OpenPort() : false;
@@ -73,6 +80,7 @@ private:
         m_printer.SetInExchange(false);
         m_active = false;
         m_portOpened = false;
+        m_busy.reset();
     }
 
     DrukarkaClass& m_printer;
@@ -80,4 +88,5 @@ private:
     bool m_started = false;
     bool m_active = false;
     bool m_portOpened = false;
+    std::optional<korvel::BusyScope> m_busy;
 };

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "link/SerialLinePosix.h"
-
 namespace korvel {
 
 const char* lineFailureText(LineFailure f)
@@ -31,6 +29,8 @@ const char* lineFailureText(LineFailure f)
 namespace {
 std::mutex g_factoryMutex;
 SerialLineFactory g_factory;
+std::mutex g_resolverMutex;
+PortNameResolver g_resolver;
 } // namespace
 
 std::unique_ptr<SerialLine> makeSerialLine()
@@ -42,13 +42,37 @@ std::unique_ptr<SerialLine> makeSerialLine()
     }
     if (factory)
         return factory();
-    return std::make_unique<SerialLinePosix>();
+    return makePlatformSerialLine();
+}
+
+SerialLineFactory serialLineFactory()
+{
+    std::lock_guard<std::mutex> lock(g_factoryMutex);
+    return g_factory;
 }
 
 void setSerialLineFactory(SerialLineFactory factory)
 {
     std::lock_guard<std::mutex> lock(g_factoryMutex);
     g_factory = std::move(factory);
+}
+
+void setPortNameResolver(PortNameResolver resolver)
+{
+    std::lock_guard<std::mutex> lock(g_resolverMutex);
+    g_resolver = std::move(resolver);
+}
+
+std::string resolvePortName(const std::string& name)
+{
+    PortNameResolver resolver;
+    {
+        std::lock_guard<std::mutex> lock(g_resolverMutex);
+        resolver = g_resolver;
+    }
+    if (resolver)
+        return resolver(name);
+    return !name.empty() && name.front() == '/' ? name : std::string();
 }
 
 } // namespace korvel

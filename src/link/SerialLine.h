@@ -2,9 +2,10 @@
 // SerialLine: the operating system's serial line under FastCom. Each call
 // stands in for one of the Windows comm functions FastCom was written
 // against; the POSIX backend (SerialLinePosix) does this:
-//   open        CreateFileW: the name goes through the COM map to a device
-//               path, realpath, open(O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC),
-//               then flock(LOCK_EX|LOCK_NB) and TIOCEXCL (exclusive, as the
+//   open        CreateFileW: the name goes through the installed resolver
+//               (the COM map) to a device path, realpath,
+//               open(O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC), then
+//               flock(LOCK_EX|LOCK_NB) and TIOCEXCL (exclusive, as the
 //               Windows open without sharing); failures come back as kinds
 //   setQueues   SetupComm: the kernel's queues have fixed sizes; accepted
 //   purge       PurgeComm: tcflush of the input, the output or both
@@ -86,10 +87,25 @@ public:
     virtual std::string failureDetail() const = 0;
 };
 
-// Creates the line FastCom uses: the POSIX backend unless a test installed a factory.
+// Creates the line FastCom uses: the platform's backend unless a test
+// installed a factory.
 std::unique_ptr<SerialLine> makeSerialLine();
 using SerialLineFactory = std::function<std::unique_ptr<SerialLine>()>;
 // Installs a factory (tests: the fake line); an empty one restores the backend.
 void setSerialLineFactory(SerialLineFactory factory);
+// The factory in force (empty: the backend), so that a wrapper can chain it.
+SerialLineFactory serialLineFactory();
+// The platform's backend. Each backend's own file defines it (the build
+// compiles exactly one), so a new platform adds a file and edits no body here.
+std::unique_ptr<SerialLine> makePlatformSerialLine();
+
+// Resolves a port name the backend is asked to open ("com3", "\\.\com12",
+// a device path) to the device to open; empty: no such port. The program
+// installs one at start (the COM map of the port discovery, which this layer
+// does not know); an empty one removes it. Without one, only an absolute
+// device path names a device.
+using PortNameResolver = std::function<std::string(const std::string& name)>;
+void setPortNameResolver(PortNameResolver resolver);
+std::string resolvePortName(const std::string& name);
 
 } // namespace korvel

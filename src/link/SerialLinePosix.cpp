@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "platform/Clock.h"
-#include "ports/ComMap.h"
 
 namespace korvel {
 
@@ -158,9 +157,7 @@ bool SerialLinePosix::open(const std::string& name)
     m_failure = LineFailure::None;
     m_detail.clear();
 
-    ComMap map;
-    map.load();
-    const std::string device = map.resolve(name);
+    const std::string device = resolvePortName(name);
     if (device.empty())
         return fail(LineFailure::NotFound, name + ": no device is assigned to this port");
 
@@ -438,6 +435,12 @@ void SerialLinePosix::waitReadable(int ms)
         return;
     }
     (void)re;
+}
+
+// The backend of this platform: the build compiles this file on POSIX systems.
+std::unique_ptr<SerialLine> makePlatformSerialLine()
+{
+    return std::make_unique<SerialLinePosix>();
 }
 
 } // namespace korvel

@@ -1,7 +1,8 @@
 #pragma once
 // The POSIX termios backend of SerialLine. The port name is resolved through
-// the COM map; the device is opened exclusively (flock and TIOCEXCL), set to
-// raw 8N1 without flow control, and read without blocking. A hang-up (HUP,
+// the installed port name resolver (the COM map); the device is opened
+// exclusively (flock and TIOCEXCL), set to raw 8N1 without flow control, and
+// read without blocking. A hang-up (HUP,
 // ERR, EIO) marks the line lost once: from then on nothing is read or
 // written and waits sleep out their time through the Clock, never spinning.
 

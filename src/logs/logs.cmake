@@ -1,4 +1,6 @@
-# Windows of this folder (created at program start).
+# Windows of this folder (created at program start) and the log sinks.
 target_sources(korvel_gui PRIVATE
   ${DIR}/Listing.cpp
+  ${DIR}/LogSinks.cpp
+  ${DIR}/MonitorView.cpp
 )

@@ -73,6 +73,12 @@ std::string settingsFolder()
     return user;
 }
 
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
 std::string joinPath(const std::string& folder, const std::string& name)
 {
     if (folder.empty())

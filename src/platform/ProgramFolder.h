@@ -20,6 +20,10 @@ std::string settingsFolder();
 // /bin/, /opt/...): they are never written, even by root, so settings of an
 // installed program always live in the per-user folder.
 bool isSystemProgramFolder(const std::string& folder);
+// A bare file name from a listing: not empty, not ".", and holding no '/',
+// '\\', ".." or NUL, so that joined to its folder it names a file in that
+// folder and nowhere else.
+bool IsPlainFileName(const std::string& name);
 // Joins a folder and a file name without doubling the separator.
 std::string joinPath(const std::string& folder, const std::string& name);
 

@@ -1,8 +1,10 @@
 #include "platform/QtDialogs.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -42,6 +44,27 @@ Dialogs*& installed()
     return d;
 }
 
+// While a dialog waits for the user the pointer is the normal arrow, also
+// when the tool is busy behind it; the busy cursor comes back afterwards.
+class ArrowWhileAsking {
+public:
+    ArrowWhileAsking() : m_set(QGuiApplication::overrideCursor() != nullptr)
+    {
+        if (m_set)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    }
+    ~ArrowWhileAsking()
+    {
+        if (m_set)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+private:
+    bool m_set;
+};
+
 } // namespace
 
 DialogAnswer QtDialogs::message(const std::string& title, const std::string& text, DialogButtons buttons,
@@ -67,6 +90,7 @@ DialogAnswer QtDialogs::message(const std::string& title, const std::string& tex
 
     // A local loop instead of exec(): exec() on a box without parent would
     // block every window of the program.
+    const ArrowWhileAsking arrow;
     QEventLoop loop;
     int result = QMessageBox::Cancel;
     QObject::connect(box, &QMessageBox::finished, &loop, [&](int r) {
@@ -98,6 +122,7 @@ DialogAnswer QtDialogs::message(const std::string& title, const std::string& tex
 std::string QtDialogs::openFile(const std::string& title, const std::string& folder,
                                 const std::string& filter)
 {
+    const ArrowWhileAsking arrow;
     const QString path =
         QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title), QString::fromStdString(folder),
                                      QString::fromStdString(filter));
@@ -114,6 +139,7 @@ std::string QtDialogs::saveFile(const std::string& title, const std::string& fol
         start += QString::fromStdString(suggestedName);
     }
     // The caller adds its own extension rules, so Qt must not append one.
+    const ArrowWhileAsking arrow;
     const QString path = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), start,
                                                       QString::fromStdString(filter), nullptr,
                                                       QFileDialog::DontConfirmOverwrite);

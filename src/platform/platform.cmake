@@ -3,4 +3,5 @@ target_sources(korvel_core PRIVATE
   ${DIR}/EventPump.cpp
   ${DIR}/ProgramFolder.cpp
   ${DIR}/AtomicFile.cpp
+  ${DIR}/Busy.cpp
 )

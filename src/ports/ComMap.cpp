@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "link/SerialLine.h"
 #include "platform/AtomicFile.h"
 
 namespace korvel {
@@ -313,6 +314,15 @@ void ComMap::clearTransients()
 {
     std::lock_guard<std::mutex> lock(shared().mutex);
     shared().transients.clear();
+}
+
+void InstallComMapResolver()
+{
+    setPortNameResolver([](const std::string& name) {
+        ComMap map;
+        map.load();
+        return map.resolve(name);
+    });
 }
 
 } // namespace korvel

@@ -97,4 +97,8 @@ private:
     std::vector<std::string> m_unknownLines; // kept as read, without line end
 };
 
+// Makes the serial line resolve port names through the map in force, read
+// afresh at every open. The programs call it once at start.
+void InstallComMapResolver();
+
 } // namespace korvel

@@ -7,10 +7,10 @@
 #include <set>
 #include <system_error>
 
+#include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "platform/ProgramFolder.h"
 #include "ports/ComMap.h"
-#include "sequences/Conversion.h"
 
 namespace korvel {
 

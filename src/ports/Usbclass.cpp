@@ -66,7 +66,7 @@ std::uint64_t readHex(const std::string& s, std::size_t from = 0)
 {
     std::uint64_t v = 0;
     for (std::size_t i = from; i < s.size(); ++i) {
-        const int d = HexDigitValue(s[i]);
+        const int d = korvel::HexDigitValue(s[i]);
         if (d < 0)
             break;
         v = (v << 4) | static_cast<std::uint64_t>(d);

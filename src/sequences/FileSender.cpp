@@ -45,11 +45,11 @@ bool writable(const std::string& path)
 }
 
 // Clears the busy flag however the send ends.
-struct BusyScope {
-    explicit BusyScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~BusyScope() { m_flag = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
+struct SendingFlag {
+    explicit SendingFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~SendingFlag() { m_flag = false; }
+    SendingFlag(const SendingFlag&) = delete;
+    SendingFlag& operator=(const SendingFlag&) = delete;
     bool& m_flag;
 };
 
@@ -79,13 +79,6 @@ std::vector<std::string> ListBinFiles(const std::string& folder, bool* missing)
         names.push_back(name);
     }
     return names;
-}
-
-bool IsPlainFileName(const std::string& name)
-{
-    if (name.empty() || name == "." || name.find('/') != std::string::npos)
-        return false;
-    return name.find("..") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 void FileSender::say(const std::string& text)
@@ -157,7 +150,7 @@ bool FileSender::ListDblClick(int index)
 {
     if (m_busy || !validIndex(index))
         return false;
-    BusyScope busy(m_busy);
+    SendingFlag busy(m_busy);
     // The name and the folder as they are now: a refresh during the waits
     // rebuilds the list.
     const std::string name = m_entries[static_cast<std::size_t>(index)];

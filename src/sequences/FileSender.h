@@ -29,8 +29,6 @@ namespace korvel {
 // The names the listing shows for a folder; `missing` tells that the folder
 // could not be read.
 std::vector<std::string> ListBinFiles(const std::string& folder, bool* missing = nullptr);
-// A bare file name: not empty, not ".", without '/' and without "..".
-bool IsPlainFileName(const std::string& name);
 
 class FileSender {
 public:

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "link/CodePage.h"
 #include "platform/Clock.h"
-#include "sequences/Conversion.h"
 
 namespace {
 
@@ -100,20 +100,17 @@ struct ClassTable {
 };
 constexpr ClassTable kClass;
 
-// CP1250 -> Mazovia for the 18 Polish letters, every other byte unchanged
-// (the byte buffer's ToMazovia, as a table).
+// CP1250 -> Mazovia for the 18 Polish letters, every other byte unchanged:
+// the code page module's map, as bytes of the compiler's output.
 struct MazoviaTable {
     char to[256] = {};
-    MazoviaTable()
+    constexpr MazoviaTable()
     {
         for (int b = 0; b < 256; ++b)
-            to[b] = static_cast<char>(b);
-        for (int row = 0; row < kPolishLetterCount; ++row)
-            to[PolishLetters[row].column[kCodePageCp1250]] =
-                static_cast<char>(PolishLetters[row].column[kCodePageMazovia]);
+            to[b] = static_cast<char>(korvel::MazoviaFromCp1250(static_cast<std::uint8_t>(b)));
     }
 };
-const MazoviaTable kMazovia;
+constexpr MazoviaTable kMazovia;
 
 // Word-at-a-time byte tests for the sweeps over long stretches of input.
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -463,8 +460,8 @@ int SeqCompileClass::readEscape()
         text[1] = NextChar();
         int i = isBlank(text[0]) ? 1 : 0;
         int value = 0;
-        for (; i < 2 && HexDigitValue(text[i]) >= 0; ++i)
-            value = value * 16 + HexDigitValue(text[i]);
+        for (; i < 2 && korvel::HexDigitValue(text[i]) >= 0; ++i)
+            value = value * 16 + korvel::HexDigitValue(text[i]);
         m_token.clear();
         m_token.push(static_cast<char>(value));
         return kTokenData;

@@ -5,17 +5,21 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "Seams.h"
 #include "platform/ProgramFolder.h"
 
 namespace {
@@ -37,7 +41,6 @@ protected:
         std::error_code ec;
         fs::permissions(m_dir, fs::perms::owner_all, ec);
         fs::remove_all(m_dir, ec);
-        korvel::setProgramFolder("");
     }
     void write(const std::string& bytes)
     {
@@ -277,12 +280,58 @@ TEST_F(ConfigFile, FailedWriteKeepsThePreviousFile)
     EXPECT_EQ(files, 1);
 }
 
+// Runs `read` and gives its result, or fails when it blocks: then a writer
+// opens and closes the pipe at `fifo` so that the blocked read ends.
+template <class Read> void expectNoBlock(Read read, const std::string& fifo, const char* what)
+{
+    auto result = std::async(std::launch::async, read);
+    if (result.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        ADD_FAILURE() << what << " blocks on a named pipe";
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    result.get();
+}
+
+TEST_F(ConfigFile, FileThatIsAFolderOrAPipeLeavesTheDefaults)
+{
+    // A folder named config.kvl opens on Linux but every read of it fails.
+    fs::create_directory(m_path);
+    ConfigType c;
+    c.MainTop = 7;
+    EXPECT_NO_THROW(EXPECT_TRUE(LoadConfig(m_path, c)));
+    EXPECT_EQ(c.MainTop, 7);
+    fs::remove(m_path);
+
+    // A named pipe without a writer would block the opening for ever.
+    ASSERT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+    expectNoBlock(
+        [&] {
+            ConfigType fromPipe;
+            fromPipe.MainTop = 7;
+            EXPECT_TRUE(LoadConfig(m_path, fromPipe));
+            EXPECT_EQ(fromPipe.MainTop, 7);
+        },
+        m_path, "LoadConfig");
+}
+
+TEST_F(ConfigFile, PipeAsThePerUserCopyDoesNotBlockTheChoice)
+{
+    const korvel::test::EnvVarScope configHome("XDG_CONFIG_HOME", m_dir.string());
+    const korvel::test::ProgramFolderScope folder((m_dir / "no-such-program-folder").string());
+    fs::create_directories(m_dir / "korvel");
+    const std::string user = (m_dir / "korvel" / "config.kvl").string();
+    ASSERT_EQ(::mkfifo(user.c_str(), 0600), 0);
+    // The pipe is no settings file: the program folder's file is read.
+    expectNoBlock([] { EXPECT_EQ(ConfigReadPath().find("/korvel/"), std::string::npos); }, user,
+                  "ConfigReadPath");
+}
+
 TEST_F(ConfigFile, UnwritableProgramFolderUsesThePerUserFolder)
 {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
-    korvel::setProgramFolder((m_dir / "no-such-program-folder").string());
+    const korvel::test::EnvVarScope configHome("XDG_CONFIG_HOME", m_dir.string());
+    const korvel::test::ProgramFolderScope folder((m_dir / "no-such-program-folder").string());
     const std::string user = (m_dir / "korvel" / "config.kvl").string();
     EXPECT_EQ(ConfigWritePath(), user);
     // Until the per-user copy exists, the program folder's file is read.
@@ -291,15 +340,11 @@ TEST_F(ConfigFile, UnwritableProgramFolderUsesThePerUserFolder)
     c.MainTop = 5;
     ASSERT_TRUE(SaveConfig(ConfigWritePath(), c));
     EXPECT_EQ(ConfigReadPath(), user);
-    if (old)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(ConfigFile, PathsFollowTheProgramFolder)
 {
-    korvel::setProgramFolder(m_dir.string());
+    const korvel::test::ProgramFolderScope folder(m_dir.string());
     EXPECT_EQ(ConfigWritePath(), m_path);
     EXPECT_EQ(ConfigReadPath(), m_path);
 }

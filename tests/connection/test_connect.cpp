@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProbePeers.h"
+#include "Seams.h"
 #include "SimPeer.h"
 #include "TestWindow.h"
 #include "connection/Fiscalbiblio.h"
@@ -124,17 +125,16 @@ struct ConnectFixture : ::testing::Test {
     VirtualClock clock;
     FakePorts ports{clock};
     TestWindow window;
+    // What port discovery finds while the fixture lives.
+    std::vector<korvel::DeviceFacts> facts;
+    DeviceSourceScope source{[this] { return std::make_unique<korvel::FixedDeviceSource>(facts); }};
 
     void SetUp() override { useRecords({}); }
-    void TearDown() override
+    // The program-wide list is left empty for the next test.
+    void TearDown() override { useRecords({}); }
+    void useRecords(std::vector<korvel::DeviceFacts> found)
     {
-        useRecords({});
-        korvel::setDeviceSourceFactory({});
-    }
-    static void useRecords(std::vector<korvel::DeviceFacts> facts)
-    {
-        korvel::setDeviceSourceFactory(
-            [facts] { return std::make_unique<korvel::FixedDeviceSource>(facts); });
+        facts = std::move(found);
         ASSERT_TRUE(PortList().Enumerate());
     }
     static korvel::DeviceFacts usb(int number, const std::string& description,
@@ -193,16 +193,18 @@ TEST_F(ConnectFixture, PortSearchDuringTheProbeLeavesTheSearchIntact)
     // The user presses "Szukaj portów" while the probe waits for an answer:
     // the list is rebuilt (here: emptied) under the running search.
     int searches = 0;
-    korvel::setEventPump([&] {
-        if (searches++ == 0) {
-            korvel::setDeviceSourceFactory([] { return std::make_unique<korvel::FixedDeviceSource>(); });
-            PortList().Enumerate();
-        }
-    });
+    int r = 0;
     std::string name;
     int speed = -1;
-    const int r = FindPrinter(&window, name, speed);
-    korvel::setEventPump({});
+    {
+        const EventPumpScope pump([&] {
+            if (searches++ == 0) {
+                facts.clear();
+                PortList().Enumerate();
+            }
+        });
+        r = FindPrinter(&window, name, speed);
+    }
     EXPECT_GT(searches, 0);
     EXPECT_EQ(PortList().Count(), 0);
     EXPECT_EQ(r, kProbeFiscalPrinter);

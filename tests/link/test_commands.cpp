@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 
 namespace {
 
+using korvel::FormatDateParams;
+using korvel::ParseClockAnswer;
+using korvel::ParseIdentityAnswer;
+using korvel::StatusItem;
 using korvel::test::FakePorts;
 using korvel::test::ScriptedPeer;
 using korvel::test::VirtualClock;
@@ -191,6 +196,12 @@ TEST_F(Commands, RefusedCommandsSendNothing)
         // The range check sees the whole 64-bit value, not its low bits.
         {"year 2^32 + 2009", [](DrukarkaClass& p) { return p.SetClock(4294967296LL + 2009, 1, 1, 0, 0, 0); }},
         {"clock text without a date", [](DrukarkaClass& p) { return p.SetClockText("abc"); }},
+        // Years at the ends of the 64-bit range are refused, never wrapped into range.
+        {"clock text with the lowest year",
+         [](DrukarkaClass& p) { return p.SetClockText("-9223372036854775808;1;1;1;1;1"); }},
+        {"clock text with the highest year",
+         [](DrukarkaClass& p) { return p.SetClockText("9223372036854775807;1;1;1;1;1"); }},
+        {"lowest year", [](DrukarkaClass& p) { return p.SetClock(INT64_MIN, 1, 1, 0, 0, 0); }},
     };
     for (const auto& [name, run] : cases) {
         SCOPED_TRACE(name);
@@ -238,6 +249,9 @@ TEST(ClockAnswer, ParsesYearPivotAndMissingMarker)
         {"year 9 is 2009", "\x1BP1#C9;5;1;8;7", "2009-05-01 08:07"},
         {"no marker", "\x1BPgarbage\x1B\\", "2000-00-00 00:00"},
         {"empty answer", "", "2000-00-00 00:00"},
+        // No range check here: the year wraps in two's complement (low 32 bits shown).
+        {"highest year wraps", "#C9223372036854775807;1;1;1;1", "1899-01-01 01:01"},
+        {"lowest year", "#C-9223372036854775808;1;1;1;1", "2000-01-01 01:01"},
     };
     for (const ClockCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,6 +363,8 @@ TEST(StatusAnswer, Variants)
         {"short unique number",
          "#X0;0;0;0;0;0;9;1;2;1.00/2.00/3.00/4.00/5.00/100.00/101.00/0;1/2/3/4/5/6/7/AB", 10, "AB"},
         {"empty answer gives nothing", "", 6, ""},
+        // No range check on the status year either: it wraps in two's complement.
+        {"highest year wraps", "#X0;0;0;0;0;0;9223372036854775807;1;2;", 5, "1899-01-02"},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);

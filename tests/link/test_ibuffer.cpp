@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "VirtualClock.h"
 #include "link/Ibuffer.h"
@@ -86,6 +90,39 @@ TEST(IBufferStorage, CopiesAreDeepAndPrependWorks)
     EXPECT_EQ(bytes(a + "!" + static_cast<std::uint8_t>('?')), "xyz!?");
     b.Append(b);
     EXPECT_EQ(bytes(b), "<xyz1<xyz1");
+}
+
+// A move hands the storage over without copying; the source stays a valid,
+// empty buffer that can be used again.
+TEST(IBufferStorage, MoveHandsTheStorageOver)
+{
+    static_assert(std::is_nothrow_move_constructible_v<iBuffer>);
+    iBuffer a("payload");
+    const char* storage = a.Data();
+    iBuffer b(std::move(a));
+    EXPECT_EQ(b.Data(), storage);
+    EXPECT_EQ(bytes(b), "payload");
+    EXPECT_EQ(a.Length(), 0); // NOLINT: the moved-from state is specified
+    EXPECT_STREQ(a.Data(), "");
+    EXPECT_EQ(a.LastByte(), 0);
+    a.Append("again");
+    EXPECT_EQ(bytes(a), "again");
+
+    iBuffer c(std::move(b));
+    iBuffer d(c); // a copy of a moved-to buffer, and of a moved-from one
+    const iBuffer e(b);
+    EXPECT_EQ(bytes(d), "payload");
+    EXPECT_EQ(e.Length(), 0);
+    b = c; // a moved-from buffer takes an assignment
+    EXPECT_EQ(bytes(b), "payload");
+    iBuffer f(std::move(d));
+    d.Clear();
+    EXPECT_TRUE(d.Delete(0, 1));
+    d.ToMazovia();
+    EXPECT_EQ(d.TakeInt(), 0);
+    EXPECT_EQ(bytes(d), "");
+    d = std::move(f);
+    EXPECT_EQ(bytes(d), "payload");
 }
 
 TEST(IBufferParse, TakeIntAndMarkers)
@@ -185,6 +222,58 @@ TEST(IBufferFormat, ResultsStayValidTogetherAndTheAreaIsNeverOverrun)
         ASSERT_STREQ(b.FormatHex(i, 8), b.FormatHex(i, 8));
     b.SetFloatFormat("%01500.1f");
     EXPECT_EQ(std::string(b.FormatFloat(1.0)).size(), 1500u);
+}
+
+// A result longer than the results area belongs to its own buffer: another
+// buffer's long result never frees or overwrites it.
+TEST(IBufferFormat, LongResultsBelongToTheirBuffer)
+{
+    iBuffer first;
+    iBuffer second;
+    first.SetFloatFormat("%01500.1f");
+    second.SetFloatFormat("%01500.1f");
+    const std::string expectOne = std::string(1497, '0') + "1.0";
+    const char* one = first.FormatFloat(1.0);
+    const char* two = second.FormatFloat(2.0);
+    EXPECT_TRUE(one == expectOne);
+    EXPECT_TRUE(two == std::string(1497, '0') + "2.0");
+    {
+        iBuffer third;
+        third.SetFloatFormat("%01600.1f");
+        third.FormatFloat(3.0);
+    }
+    EXPECT_TRUE(one == expectOne) << "a destroyed buffer took it along";
+    // Short results of the same buffer do not release it either.
+    first.FormatInt(5);
+    EXPECT_TRUE(one == expectOne);
+    // A copy or a moved-to buffer does not share it.
+    iBuffer copy(first);
+    const char* copied = copy.FormatFloat(4.0); // the copy has no float format: "%f"
+    EXPECT_STREQ(copied, "4.000000");
+    EXPECT_TRUE(one == expectOne);
+}
+
+// Format gives the whole printf result, however long, and stays in the C locale.
+TEST(IBufferFormat, FormatGivesTheWholeResult)
+{
+    iBuffer b;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"%0600d", std::string(599, '0') + "7"},
+        {"%-511d|", "7" + std::string(510, ' ') + "|"},
+        {"%0512d", std::string(511, '0') + "7"},
+        {std::string(2000, 'x') + "%d", std::string(2000, 'x') + "7"},
+    };
+    for (const auto& [format, expected] : cases) {
+        SCOPED_TRACE(format.size());
+        const char* text = b.Format(format.c_str(), 7, 0);
+        EXPECT_EQ(std::string(text).size(), expected.size());
+        EXPECT_TRUE(text == expected);
+    }
+    double d = 1234.5;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    EXPECT_STREQ(b.Format("%.1f", static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)),
+                 "1234.5");
 }
 
 TEST(IBufferFormat, RoundTo)

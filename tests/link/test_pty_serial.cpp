@@ -46,12 +46,14 @@ struct PtyFixture : ::testing::Test {
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         folder = tmpl;
         korvel::setProgramFolder(folder);
+        korvel::InstallComMapResolver();
         writeMap("com5=" + pty.slavePath() + "\r\ncom6=" + folder + "/missing\r\ncom7=" + folder +
                  "/plain\r\n");
         std::ofstream(folder + "/plain") << "not a tty";
     }
     void TearDown() override
     {
+        korvel::setPortNameResolver({});
         korvel::setProgramFolder("");
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -131,6 +133,21 @@ TEST_F(PtyFixture, OpenByPathAndSpeedRules)
     ASSERT_EQ(::tcgetattr(pty.masterFd(), &t), 0);
     EXPECT_FALSE(t.c_lflag & (ICANON | ECHO)) << "raw all the same";
     EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B38400));
+}
+
+// The line knows port names only through the resolver the program installs;
+// without one, a device path still opens.
+TEST_F(PtyFixture, PortNamesNeedTheInstalledResolver)
+{
+    korvel::setPortNameResolver({});
+    FastCom com;
+    EXPECT_FALSE(com.Open("COM5", 1));
+    EXPECT_EQ(com.LastFailure(), LineFailure::NotFound);
+    ASSERT_TRUE(com.OpenByName(pty.slavePath().c_str()));
+    EXPECT_TRUE(com.Close());
+    korvel::InstallComMapResolver();
+    ASSERT_TRUE(com.Open("COM5", 1));
+    EXPECT_TRUE(com.Close());
 }
 
 TEST_F(PtyFixture, SecondOpenOfTheSamePortIsBusy)

@@ -4,10 +4,13 @@
 #include <set>
 #include <string>
 
+#include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "sequences/Conversion.h"
 
 namespace {
+
+using namespace korvel;
 
 TEST(PolishLetters, ColumnsAreConsistent)
 {
@@ -36,6 +39,30 @@ TEST(PolishLetters, ColumnsAreConsistent)
     EXPECT_EQ(PolishLetters[3].column[2], 0x9C);  // Ł in Mazovia
     EXPECT_EQ(PolishLetters[15].column[4], 0xB6); // ś in ISO 8859-2
     EXPECT_EQ(PolishLetters[7].column[3], 0x8D);  // Ź in CP852
+}
+
+TEST(PolishLetters, MazoviaMapsChangeOnlyTheLetters)
+{
+    int changed = 0;
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        const int row = PolishLetterRow(kCodePageCp1250, byte);
+        SCOPED_TRACE(b);
+        if (row < 0) {
+            EXPECT_EQ(MazoviaFromCp1250(byte), byte);
+            continue;
+        }
+        ++changed;
+        EXPECT_EQ(MazoviaFromCp1250(byte), PolishLetters[row].column[kCodePageMazovia]);
+        EXPECT_EQ(Cp1250FromMazovia(MazoviaFromCp1250(byte)), byte);
+    }
+    EXPECT_EQ(changed, kPolishLetterCount);
+    // In place, as the frame and the byte buffer use it: Łódź and back.
+    char text[] = "\xA3\xF3\x64\x9F";
+    korvel::ToMazovia(text, 4);
+    EXPECT_STREQ(text, "\x9C\xA2\x64\xA6");
+    korvel::FromMazovia(text, 4);
+    EXPECT_STREQ(text, "\xA3\xF3\x64\x9F");
 }
 
 TEST(ConversionClass, FirstLetterFixesTheCodePage)

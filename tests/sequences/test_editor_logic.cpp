@@ -17,6 +17,7 @@
 #include "link/Drukarka.h"
 #include "link/PrinterExchange.h"
 #include "platform/EventPump.h"
+#include "platform/ProgramFolder.h"
 #include "sequences/CommandEditor.h"
 #include "sequences/CommandFiles.h"
 #include "sequences/Conversion.h"

@@ -33,6 +33,7 @@ constexpr int kCliDefaultSpeed = 9600;
 struct CliOptions {
     std::string port;                          // --port NAME (empty when not given)
     std::string folder;                        // --folder DIR: program folder (config.kvl, ports.kvl)
+    std::string record;                        // --record FILE: the exchange is recorded there
     int speed = kCliDefaultSpeed;              // --speed N
     bool verbose = false;                      // -v
     std::set<std::string> flags;               // extra flags that were given
@@ -47,6 +48,8 @@ struct CliOptions {
 // is put in force as the program folder at once, so that COM names resolve
 // through that folder's port map. Returns false and fills `error` for an
 // unknown option, a missing value, a bad speed or a folder that does not exist.
+// A given --record starts recording every port opened afterwards to that
+// file (it fails when the file cannot be created).
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
                      const std::set<std::string>& flags = {}, const std::set<std::string>& valued = {});
 

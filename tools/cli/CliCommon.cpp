@@ -11,6 +11,7 @@
 
 #include "Cli.h"
 #include "link/SerialLine.h"
+#include "logs/ExchangeRecord.h"
 #include "platform/ProgramFolder.h"
 #include "ports/ComMap.h"
 
@@ -101,7 +102,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
             options.flags.insert(key);
             continue;
         }
-        const bool known = key == "--port" || key == "--speed" || key == "--folder" || valued.count(key);
+        const bool known = key == "--port" || key == "--speed" || key == "--folder" || key == "--record" ||
+                           valued.count(key);
         if (!known) {
             options.error = "nieznana opcja " + key;
             return false;
@@ -127,6 +129,12 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
             }
             options.folder = value;
             korvel::setProgramFolder(value);
+        } else if (key == "--record") {
+            // Every port opened from here on is recorded, whatever the command.
+            korvel::StopExchangeRecording();
+            if (!korvel::StartExchangeRecording(value, options.error))
+                return false;
+            options.record = value;
         } else if (key == "--speed") {
             if (!parseSpeed(value, options.speed)) {
                 options.error = "błędna prędkość \"" + value + "\"";

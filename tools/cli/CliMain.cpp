@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
 
 namespace {
@@ -20,7 +21,8 @@ void printList(std::FILE* out)
     std::fprintf(out,
                  "Opcje wspólne: --port NAZWA (np. com3 albo ścieżka urządzenia), "
                  "--speed N (domyślnie %d), -v (wymiana na standardowe wyjście błędów), "
-                 "--folder KATALOG (katalog programu z plikami config.kvl i ports.kvl)\n"
+                 "--folder KATALOG (katalog programu z plikami config.kvl i ports.kvl), "
+                 "--record PLIK (zapis wymiany do pliku; odtwarza go korvel-sim --replay)\n"
                  "Kody wyjścia: 0 powodzenie, 1 port się nie otworzył albo brak odpowiedzi, "
                  "2 błędne użycie\n",
                  kCliDefaultSpeed);
@@ -62,5 +64,6 @@ int main(int argc, char** argv)
     // Adapters recorded in ports.kvl by identity resolve to their device now;
     // subcommands given --sysfs install their own root.
     korvel::InstallSysfsIdentityResolver();
+    korvel::InstallComMapResolver(); // port names resolve through the COM map
     return CliMain(argc, argv);
 }

@@ -208,7 +208,7 @@ int runStatus(const std::vector<std::string>& args)
     if (selector < 0 || selector > 10)
         std::printf("%s\n", escaped(answer).c_str());
     else
-        std::printf("%s\n", printable(StatusItem(answer, selector)).c_str());
+        std::printf("%s\n", printable(korvel::StatusItem(answer, selector)).c_str());
     return kCliOk;
 }
 

@@ -11,6 +11,7 @@
 
 #include "FakeLine.h"
 #include "ScriptedDialogs.h"
+#include "Seams.h"
 #include "SimPeer.h"
 #include "VirtualClock.h"
 #include "app/Config.h"
@@ -21,7 +22,10 @@
 #include "ports/DeviceSource.h"
 #include "ports/Usbclass.h"
 
+using korvel::test::ConfigScope;
+using korvel::test::DeviceSourceScope;
 using korvel::test::FakePorts;
+using korvel::test::ProgramFolderScope;
 using korvel::test::ScriptedDialogs;
 using korvel::test::SimPeer;
 using korvel::test::VirtualClock;
@@ -43,6 +47,9 @@ class StatusMainWindowTest : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProgramFolderScope> m_folder;
+    std::unique_ptr<ConfigScope> m_config;
+    std::unique_ptr<DeviceSourceScope> m_source;
     std::unique_ptr<VirtualClock> m_clock;
     std::unique_ptr<FakePorts> m_ports;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
@@ -59,12 +66,16 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(form().StartupDone(), 20000);
         m_mark = m_ports->written(kPort).size();
     }
-    // Triggers a menu item of the main window and returns the bytes it wrote.
+    // Triggers a menu item of the main window and returns the bytes it wrote;
+    // a missing item fails the test and writes nothing.
     std::string click(const char* item)
     {
         auto* action = form().findChild<QAction*>(QString::fromLatin1(item));
-        if (action == nullptr)
-            qFatal("no menu item %s", item);
+        if (action == nullptr) {
+            QTest::qFail(qPrintable(QStringLiteral("no menu item %1").arg(QString::fromLatin1(item))),
+                         __FILE__, __LINE__);
+            return {};
+        }
         action->trigger();
         const std::string all = m_ports->written(kPort);
         const std::string sent = all.substr(m_mark);
@@ -83,12 +94,12 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        korvel::setProgramFolder(m_dir->path().toStdString());
-        Config() = ConfigType{};
+        m_folder = std::make_unique<ProgramFolderScope>(m_dir->path().toStdString());
+        m_config = std::make_unique<ConfigScope>();
         m_clock = std::make_unique<VirtualClock>();
         m_ports = std::make_unique<FakePorts>(*m_clock);
         m_dialogs = std::make_unique<ScriptedDialogs>();
-        korvel::setDeviceSourceFactory([] {
+        m_source = std::make_unique<DeviceSourceScope>([] {
             return std::make_unique<korvel::FixedDeviceSource>(
                 std::vector<korvel::DeviceFacts>{plainPort1()});
         });
@@ -97,12 +108,12 @@ private slots:
     void cleanup()
     {
         m_windows.reset();
-        korvel::setDeviceSourceFactory(nullptr);
+        m_source.reset();
         m_dialogs.reset();
         m_ports.reset();
         m_clock.reset();
-        korvel::setProgramFolder("");
-        Config() = ConfigType{};
+        m_config.reset();
+        m_folder.reset();
         m_dir.reset();
     }
 

@@ -1,0 +1,59 @@
+#include "app/ApplicationWindows.h"
+
+#include "about/Licencja.h"
+#include "app/Editdatetime.h"
+#include "app/Error.h"
+#include "app/Info.h"
+#include "app/Korvelmain.h"
+#include "entities/Podmioty.h"
+#include "goods/Baza.h"
+#include "logs/Listing.h"
+#include "ports/Serialportform.h"
+#include "sequences/Compilelist.h"
+#include "sequences/Edytor.h"
+#include "sequences/Edytorseq.h"
+#include "sequences/Sender.h"
+
+ApplicationWindows::ApplicationWindows() = default;
+
+// The members go in reverse declaration order: the main window last.
+ApplicationWindows::~ApplicationWindows() = default;
+
+namespace {
+
+// Creates a secondary window owned by the registry, names the main window as
+// its owner window and lends it the main window's services.
+template <class Window>
+void createSecondary(ApplicationWindows& w, std::unique_ptr<Window>& slot, const char* className,
+                     korvel::Dialogs& dialogs)
+{
+    slot = std::make_unique<Window>();
+    slot->SetOwnerWindow(w.KorvelForm.get());
+    slot->AttachServices(&w.KorvelForm->Printer(), &dialogs, TKorvelForm::kCaption);
+    w.creationOrder.emplace_back(className);
+}
+
+} // namespace
+
+std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& dialogs)
+{
+    auto w = std::make_unique<ApplicationWindows>();
+    w->KorvelForm = std::make_unique<TKorvelForm>(dialogs);
+    w->creationOrder.emplace_back("TKorvelForm");
+    createSecondary(*w, w->ListingForm, "TListingForm", dialogs);
+    createSecondary(*w, w->EditDateTimeForm, "TEditDateTimeForm", dialogs);
+    createSecondary(*w, w->PodmiotyForm, "TPodmiotyForm", dialogs);
+    createSecondary(*w, w->EdytorSeqForm, "TEdytorSeqForm", dialogs);
+    createSecondary(*w, w->SenderForm, "TSenderForm", dialogs);
+    createSecondary(*w, w->BazaForm, "TBazaForm", dialogs);
+    createSecondary(*w, w->InfoForm, "TInfoForm", dialogs);
+    createSecondary(*w, w->ErrorForm, "TErrorForm", dialogs);
+    createSecondary(*w, w->EdytorForm, "TEdytorForm", dialogs);
+    createSecondary(*w, w->CompileListForm, "TCompileListForm", dialogs);
+    createSecondary(*w, w->SerialPortsForm, "TSerialPortsForm", dialogs);
+    createSecondary(*w, w->LicencjaForm, "TLicencjaForm", dialogs);
+    w->KorvelForm->AttachWindows(w.get());
+    w->EdytorSeqForm->SetCompileList(w->CompileListForm.get());
+    w->PodmiotyForm->SetEntityForm(w->KorvelForm.get());
+    return w;
+}

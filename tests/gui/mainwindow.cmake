@@ -1,1 +1,0 @@
-korvel_add_qtest(test_mainwindow ${DIR}/test_mainwindow.cpp)
