@@ -5,21 +5,29 @@
 //   korvel-e2e-saver KIND FOLDER loop      saves generation 0, 1, 2, ... to
 //                                          FOLDER/target/<file> until killed
 //   korvel-e2e-saver KIND FOLDER once      one save to FOLDER/target/<file>
-// KIND: config, commap, sek, bin, roll, history. Exit status 0 when every
-// save succeeded, 1 when one failed, 2 on bad arguments.
+// KIND: config, commap, sek, bin, roll, history, entity, source, compiled,
+// monitor. Exit status 0 when every save succeeded, 1 when one failed, 2 on
+// bad arguments.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/Config.h"
+#include "entities/Parampod.h"
 #include "history/HistoryStore.h"
 #include "lib/VirtualPrinter.h"
+#include "link/Ibuffer.h"
+#include "logs/MonitorLines.h"
+#include "platform/Clock.h"
+#include "platform/Form.h"
 #include "ports/ComMap.h"
 #include "sequences/CommandFiles.h"
+#include "sequences/Seqcompileclass.h"
 
 namespace {
 
@@ -48,6 +56,14 @@ std::string fileName(const std::string& kind)
         return "sekwencja.bin";
     if (kind == "roll")
         return "rolka.txt";
+    if (kind == "entity")
+        return "podmiot.pod";
+    if (kind == "source")
+        return "zrodlo.txt";
+    if (kind == "compiled")
+        return "zrodlo.bin";
+    if (kind == "monitor")
+        return "Listing.log";
     return korvel::history::HistoryStore::kFileName;
 }
 
@@ -81,6 +97,33 @@ korvel::sim::VirtualPrinter& printer(int g)
     return printers[static_cast<std::size_t>(g)];
 }
 
+// A fixed time for the monitor's stamps, so that every run writes the same bytes.
+class FixedClock : public korvel::Clock {
+public:
+    std::int64_t nowMs() override { return 0; }
+    void sleepMs(int) override {}
+    korvel::LocalTime localNow() override { return {2026, 12, 18, 21, 0, 0, 0}; }
+};
+
+// The entity window's fields.
+class Fields : public korvel::Form {
+public:
+    bool hasField(const std::string&) const override { return true; }
+    std::string fieldText(const std::string& name) const override
+    {
+        const auto it = m_fields.find(name);
+        return it == m_fields.end() ? std::string() : it->second;
+    }
+    bool setFieldText(const std::string& name, const std::string& text) override
+    {
+        m_fields[name] = text;
+        return true;
+    }
+
+private:
+    std::map<std::string, std::string> m_fields;
+};
+
 bool save(const std::string& kind, const std::filesystem::path& folder, int g)
 {
     std::filesystem::create_directories(folder);
@@ -105,6 +148,36 @@ bool save(const std::string& kind, const std::filesystem::path& folder, int g)
         return korvel::SaveBinaryFile(path, commandLines(g));
     if (kind == "roll")
         return printer(g).writePaperRoll(path);
+    if (kind == "entity") {
+        Fields fields;
+        for (int i = 1; i <= 8; ++i)
+            fields.setFieldText("Linia" + std::to_string(i), filler(g, 2000));
+        fields.setFieldText("NIP", std::to_string(g));
+        ParamPodClass pod(EntityDescriptors, fields);
+        return pod.Save(path.c_str());
+    }
+    if (kind == "source" || kind == "compiled") {
+        std::vector<std::string> lines{" seq ="};
+        for (int i = 0; i < 2000 + 500 * g; ++i)
+            lines.push_back("'" + filler(g, 40) + "'");
+        lines.push_back("\\<end>");
+        SeqCompileClass compiler;
+        compiler.FileName = path;
+        if (kind == "source")
+            return compiler.SaveSourceFile(lines);
+        // The compiled output, saved as the source editor saves its .bin.
+        return compiler.Compile(lines, nullptr) && compiler.Output.SaveToFile(path.c_str());
+    }
+    if (kind == "monitor") {
+        static FixedClock fixed;
+        korvel::setClock(&fixed);
+        korvel::MonitorLines lines;
+        for (int i = 0; i < 3000 + 500 * g; ++i)
+            lines.add("com3, Pytanie: " + filler(g, 40));
+        const std::string bytes = lines.SaveBytes();
+        korvel::setClock(nullptr);
+        return iBuffer(std::string_view(bytes)).SaveToFile(path.c_str());
+    }
     if (kind == "history") {
         korvel::history::HistoryStore store;
         if (!store.Open(path))

@@ -42,6 +42,14 @@ std::string fileOf(const std::string& kind)
         return "sekwencja.bin";
     if (kind == "roll")
         return "rolka.txt";
+    if (kind == "entity")
+        return "podmiot.pod";
+    if (kind == "source")
+        return "zrodlo.txt";
+    if (kind == "compiled")
+        return "zrodlo.bin";
+    if (kind == "monitor")
+        return "Listing.log";
     return "history.sqlite";
 }
 
@@ -114,7 +122,8 @@ TEST_P(KilledSave, LeavesTheOldOrTheNewFileWholeAndItsTemporaryIsRemovedByTheNex
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledSave,
-                         ::testing::Values("config", "commap", "sek", "bin", "roll", "history"));
+                         ::testing::Values("config", "commap", "sek", "bin", "roll", "history", "entity",
+                                           "source", "compiled", "monitor"));
 
 // A small tmpfs of our own, when this process may mount one.
 class FullDisk : public ::testing::Test {
