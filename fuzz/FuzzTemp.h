@@ -23,7 +23,8 @@ namespace korvel::fuzz {
 
 inline const std::string& tempFolder()
 {
-    static const std::string folder = [] {
+    // Never destroyed: the clean-up at exit runs after static destructors.
+    static const std::string& folder = *new std::string([] {
         const char* base = std::getenv("TMPDIR");
         std::string tmpl =
             std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/korvel-fuzz-XXXXXX";
@@ -34,7 +35,7 @@ inline const std::string& tempFolder()
             std::filesystem::remove_all(tempFolder(), ec);
         });
         return tmpl;
-    }();
+    }());
     return folder;
 }
 
