@@ -12,6 +12,7 @@
 #include "platform/QtTranslations.h"
 #include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
+#include "ports/PortOpenMessage.h"
 
 int main(int argc, char** argv)
 {
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     // Serial reads let the user interface process its messages while they wait.
     korvel::setEventPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    // A port that does not open is explained in a message box: why, and what to do.
+    korvel::InstallPortOpenMessages(&korvel::appDialogs(), TKorvelForm::kCaption);
 
     int result = 0;
     try {
@@ -43,6 +46,7 @@ int main(int argc, char** argv)
                               QString::fromLocal8Bit(e.what()));
         result = 1;
     }
+    korvel::InstallPortOpenMessages(nullptr, {});
     korvel::setEventPump(nullptr);
     return result;
 }

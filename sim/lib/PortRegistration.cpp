@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "ports/ComMap.h"
 
@@ -45,6 +47,10 @@ std::string usbHardwareId(int vendorId, int productId)
 
 int registerPort(const PortEntry& entry, std::string& error)
 {
+    // The per-user settings folder of an installed tool may not exist yet.
+    std::error_code ec;
+    if (!entry.folder.empty())
+        std::filesystem::create_directories(entry.folder, ec);
     FolderLock lock(entry.folder);
     korvel::ComMap map(entry.folder);
     if (!map.load()) {

@@ -5,8 +5,11 @@
 #include "app/Error.h"
 #include "app/Info.h"
 #include "app/Korvelmain.h"
+#include "connection/Raportwyszukiwania.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
+#include "history/Historia.h"
+#include "history/HistoryService.h"
 #include "logs/Listing.h"
 #include "ports/Serialportform.h"
 #include "sequences/Compilelist.h"
@@ -52,6 +55,12 @@ std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& di
     createSecondary(*w, w->CompileListForm, "TCompileListForm", dialogs);
     createSecondary(*w, w->SerialPortsForm, "TSerialPortsForm", dialogs);
     createSecondary(*w, w->LicencjaForm, "TLicencjaForm", dialogs);
+    createSecondary(*w, w->RaportWyszukiwaniaForm, "TRaportWyszukiwaniaForm", dialogs);
+    createSecondary(*w, w->HistoriaForm, "THistoriaForm", dialogs);
+    w->History = std::make_unique<HistoryService>(dialogs, TKorvelForm::kCaption);
+    w->History->Open(korvel::history::DefaultHistoryPath());
+    w->History->Attach(w->KorvelForm->Printer());
+    w->HistoriaForm->SetHistoryPath(w->History->Path());
     w->KorvelForm->AttachWindows(w.get());
     w->EdytorSeqForm->SetCompileList(w->CompileListForm.get());
     w->PodmiotyForm->SetEntityForm(w->KorvelForm.get());

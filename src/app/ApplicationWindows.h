@@ -30,6 +30,9 @@ class TEdytorForm;
 class TCompileListForm;
 class TSerialPortsForm;
 class TLicencjaForm;
+class TRaportWyszukiwaniaForm;
+class THistoriaForm;
+class HistoryService;
 
 namespace korvel {
 class Dialogs;
@@ -41,6 +44,8 @@ struct ApplicationWindows {
     ApplicationWindows(const ApplicationWindows&) = delete;
     ApplicationWindows& operator=(const ApplicationWindows&) = delete;
 
+    // The service history the main printer object records to: it outlives every window.
+    std::unique_ptr<HistoryService> History;
     // Declared first: destroyed last.
     std::unique_ptr<TKorvelForm> KorvelForm;
     std::unique_ptr<TListingForm> ListingForm;
@@ -55,6 +60,8 @@ struct ApplicationWindows {
     std::unique_ptr<TCompileListForm> CompileListForm;
     std::unique_ptr<TSerialPortsForm> SerialPortsForm;
     std::unique_ptr<TLicencjaForm> LicencjaForm;
+    std::unique_ptr<TRaportWyszukiwaniaForm> RaportWyszukiwaniaForm;
+    std::unique_ptr<THistoriaForm> HistoriaForm;
     // Class names in the order the windows were created.
     std::vector<std::string> creationOrder;
 };

@@ -1,6 +1,7 @@
 #include "app/ClockService.h"
 
 #include "app/DateTexts.h"
+#include "history/ServiceObserver.h"
 #include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
@@ -30,30 +31,47 @@ bool ClockTextInRange(const std::string& text)
 
 bool SendClockText(const ProcedureContext& context, const std::string& text)
 {
+    korvel::history::ObservedOperation history(context.printer, korvel::history::kKindClock,
+                                               korvel::Utf8FromAnsi(text));
     if (!ClockTextInRange(text)) {
+        history.Refused("data i czas poza zakresem");
         context.say(InvalidDateTimeMessage(korvel::Utf8FromAnsi(text)));
         return false;
     }
     PrinterExchange exchange(context.printer);
-    if (!exchange)
+    if (!exchange) {
+        history.Skip();
         return false;
-    return context.printer.SetClockText(text.c_str());
+    }
+    return history.Sent(context.printer.SetClockText(text.c_str()));
 }
 
 bool AcceptClockText(const ProcedureContext& context, const std::string& text)
 {
     if (text.size() < 2)
         return true;
-    // Only a refused text keeps the dialog open; a request that could not go
-    // out closes it, and the exchange log says what happened.
-    return SendClockText(context, text) || ClockTextInRange(text);
+    // The dialog closes in every case. A text the clock request would not
+    // send is said to be refused, so that the closing is not taken for a
+    // clock that was set.
+    if (!ClockTextInRange(text)) {
+        context.say(InvalidDateTimeMessage(korvel::Utf8FromAnsi(text)));
+        return true;
+    }
+    PrinterExchange exchange(context.printer);
+    if (exchange)
+        context.printer.SetClockText(text.c_str());
+    return true;
 }
 
 bool WriteSystemClock(const ProcedureContext& context)
 {
+    korvel::history::ObservedOperation history(context.printer, korvel::history::kKindClock,
+                                               "czas komputera");
     PrinterExchange exchange(context.printer);
-    if (!exchange)
+    if (!exchange) {
+        history.Skip();
         return false;
+    }
     iBuffer now;
     now.AppendTimestamp();
     const bool sent = context.printer.SetClockText(now.Data());
@@ -62,7 +80,7 @@ bool WriteSystemClock(const ProcedureContext& context)
     iBuffer answer;
     answer.Reserve(kAnswerRoom);
     context.printer.Port().ReadAvailable(answer, 0);
-    return sent;
+    return history.Sent(sent);
 }
 
 void ProgramClock(const ProcedureContext& context, DateDialog& dialog)

@@ -11,13 +11,13 @@
 // clock request's ranges.
 bool ClockTextInRange(const std::string& text);
 
-// The date dialog's callback (text in CP1250): fewer than 2 characters close
-// the dialog and send nothing; a text whose values are out of range is
-// refused with a message and the dialog stays open; otherwise the clock
-// request is sent and the dialog closes.
+// The date dialog's callback (text in CP1250): fewer than 2 characters send
+// nothing; a text whose values are out of the clock request's ranges sends
+// nothing and is refused with a message; otherwise the clock request is
+// sent. The dialog closes in every case.
 bool AcceptClockText(const ProcedureContext& context, const std::string& text);
 // True when the clock request went out; false when it did not, or when
-// `text` was refused. Used by AcceptClockText.
+// `text` was refused with a message (the command line's check).
 bool SendClockText(const ProcedureContext& context, const std::string& text);
 
 // Sends the computer's date and time; true when the request went out.

@@ -2,10 +2,14 @@
 
 #include <QCalendarWidget>
 #include <QDate>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/Screenbiblio.h"
 #include "link/CodePage.h"
@@ -26,6 +30,9 @@ constexpr int kCalendarHeight = 190;
 constexpr int kButtonTop = 266;
 constexpr int kButtonWidth = 100;
 constexpr int kButtonHeight = 26;
+// Room a day name leaves in its calendar column, and the smallest header font.
+constexpr int kDayNamePadding = 6;
+constexpr qreal kSmallestDayNamePoints = 6.0;
 // The prompt is a fifth larger than the information font.
 constexpr int kPromptScalePercent = 120;
 
@@ -56,7 +63,10 @@ TEditDateTimeForm::TEditDateTimeForm(QWidget* parent)
     m_calendar->setObjectName(QStringLiteral("MonthCalendar1"));
     m_calendar->setGeometry(kMargin, kCalendarTop, kClientWidth - 2 * kMargin, kCalendarHeight);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Month and day names in Polish, whatever the system's locale.
+    m_calendar->setLocale(QLocale(QLocale::Polish, QLocale::Poland));
     m_calendar->setFirstDayOfWeek(Qt::Monday);
+    fitDayNames();
     m_save = new QPushButton(QStringLiteral("Zapisz"), client());
     m_save->setObjectName(QStringLiteral("Zapisz"));
     m_save->setGeometry(kMargin, kButtonTop, kButtonWidth, kButtonHeight);
@@ -90,6 +100,28 @@ QWidget* TEditDateTimeForm::newSpinButton(const char* name, int x, int y, void (
     connect(upButton, &QToolButton::clicked, this, up);
     connect(downButton, &QToolButton::clicked, this, down);
     return spin;
+}
+
+void TEditDateTimeForm::fitDayNames()
+{
+    // The Polish short day names ("niedz.") are wider than a column of the
+    // calendar in the dialog's width: their header font gets smaller until
+    // the widest one fits.
+    const QLocale polish = m_calendar->locale();
+    const int column = m_calendar->width() / 7 - kDayNamePadding;
+    QFont font = m_calendar->font();
+    const auto widest = [&] {
+        const QFontMetrics metrics(font);
+        int w = 0;
+        for (int day = 1; day <= 7; ++day)
+            w = std::max(w, metrics.horizontalAdvance(polish.dayName(day, QLocale::ShortFormat)));
+        return w;
+    };
+    while (widest() > column && font.pointSizeF() > kSmallestDayNamePoints)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    QTextCharFormat header = m_calendar->headerTextFormat();
+    header.setFont(font);
+    m_calendar->setHeaderTextFormat(header);
 }
 
 void TEditDateTimeForm::SetPrompt(const std::string& prompt)

@@ -7,6 +7,7 @@
 #include "app/HeaderRates.h"
 #include "app/ProcedureContext.h"
 #include "app/Reports.h"
+#include "history/ServiceObserver.h"
 #include "link/CodePage.h"
 #include "link/PrinterExchange.h"
 #include "platform/Clock.h"
@@ -53,10 +54,14 @@ bool ticked(const korvel::Form& form, const char* name)
 
 bool sendNip(const ProcedureContext& context, char digit, const std::string& nip)
 {
+    korvel::history::ObservedOperation history(context.printer, korvel::history::kKindNip,
+                                               korvel::Utf8FromAnsi(nip));
     PrinterExchange exchange(context.printer);
-    if (!exchange)
+    if (!exchange) {
+        history.Skip();
         return false;
-    return context.printer.SetNip(digit, nip.c_str());
+    }
+    return history.Sent(context.printer.SetNip(digit, nip.c_str()));
 }
 
 // Step shared by both procedures: the daily report with the printer date.
@@ -75,7 +80,8 @@ struct Options {
     bool rates;
 };
 
-void olderProcedure(ConnectionState& window, const ProcedureContext& context, const Options& o,
+// Both return true when the procedure ran to its end.
+bool olderProcedure(ConnectionState& window, const ProcedureContext& context, const Options& o,
                     const std::string& nip, const std::string& printerDate, bool abort)
 {
     if (!abort && !context.ask(OlderFiscalizationQuestion(o.header, o.clock)))
@@ -96,9 +102,10 @@ void olderProcedure(ConnectionState& window, const ProcedureContext& context, co
         if (!sendNip(context, '1', nip) || !context.ask(kOlderFiscalizationDoneQuestion))
             abort = true;
     }
+    // After the fiscalization request a clock write that did not go out does
+    // not stop the procedure: the rates and the first report still follow.
     if (o.clock && !abort) {
-        if (!WriteSystemClock(context))
-            abort = true;
+        WriteSystemClock(context);
         wait();
     }
     if (!abort) {
@@ -116,9 +123,10 @@ void olderProcedure(ConnectionState& window, const ProcedureContext& context, co
     }
     wait();
     ConnectPrinter(window);
+    return !abort;
 }
 
-void newerProcedure(ConnectionState& window, const ProcedureContext& context, const Options& o,
+bool newerProcedure(ConnectionState& window, const ProcedureContext& context, const Options& o,
                     const std::string& nip, const std::string& printerDate, bool abort)
 {
     if (!abort && !context.ask(NewerFiscalizationQuestion(o.header, o.clock, o.rates)))
@@ -141,9 +149,10 @@ void newerProcedure(ConnectionState& window, const ProcedureContext& context, co
         wait();
     }
     if (abort || !sendNip(context, '2', nip))
-        return;
+        return false;
     context.say(kNewerFiscalizationDoneMessage);
     ConnectPrinter(window);
+    return true;
 }
 
 } // namespace
@@ -205,23 +214,29 @@ void FiskalizacjaProcedure(ConnectionState& window)
         return;
     korvel::Form& form = window.Fields();
     const ProcedureContext context{printer, form, window.Dialogs(), window.Caption()};
+    korvel::history::ObservedOperation history(printer, korvel::history::kKindFiscalization,
+                                               std::string("generacja ") + window.PrinterGeneration());
 
     bool abort = false;
     const std::string nip = korvel::AnsiFromUtf8(form.fieldText("ENIP"));
     if (CheckNip(nip) < 0) {
+        history.Refused("NIP");
         context.say(kNipMessage);
         abort = true;
     }
     const char generation = window.PrinterGeneration();
     if (generation != '1' && generation != '2') {
+        history.Refused("nieznany typ urządzenia");
         context.say(kUnknownDeviceMessage);
         return;
     }
     const Options options{ticked(form, "FHeaderCheck"), ticked(form, "FDateCheck"),
                           ticked(form, "FVatCheck")};
     const std::string printerDate = korvel::AnsiFromUtf8(form.fieldText("ECzasDrukarki"));
-    if (generation == '1')
-        olderProcedure(window, context, options, nip, printerDate, abort);
-    else
-        newerProcedure(window, context, options, nip, printerDate, abort);
+    const bool done = generation == '1' ? olderProcedure(window, context, options, nip, printerDate, abort)
+                                        : newerProcedure(window, context, options, nip, printerDate, abort);
+    if (done)
+        history.Result(korvel::history::kResultOk);
+    else if (!abort)
+        history.Result(korvel::history::kResultCancelled);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "history/ServiceObserver.h"
 #include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
@@ -90,15 +91,19 @@ std::string HeaderMessage(int line)
 
 bool WriteHeader(const ProcedureContext& context)
 {
+    korvel::history::ObservedOperation history(context.printer, korvel::history::kKindHeader);
     const HeaderRecordType record = BuildHeaderRecord(context.form);
     if (record.status < 0) {
+        history.Refused("nagłówek, linia " + std::to_string(-record.status));
         context.say(HeaderMessage(-record.status));
         return false;
     }
     PrinterExchange exchange(context.printer);
-    if (!exchange)
+    if (!exchange) {
+        history.Skip();
         return false;
-    return context.printer.SetHeader(record.Lines());
+    }
+    return history.Sent(context.printer.SetHeader(record.Lines()));
 }
 
 int ParseVatRates(const korvel::Form& window, const std::string& prefix, double rates[7])
@@ -142,23 +147,30 @@ std::string VatRatesMessage(char letter)
 
 bool WriteVatRates(const ProcedureContext& context)
 {
+    korvel::history::ObservedOperation history(context.printer, korvel::history::kKindVat);
     double rates[7] = {0, 0, 0, 0, 0, 0, 0};
     const int r = ParseVatRates(context.form, "E_Vat", rates);
     if (r < 0) {
+        history.Refused(std::string("stawka ") + static_cast<char>('A' + (-r - 1)));
         context.say(VatRatesMessage(static_cast<char>('A' + (-r - 1))));
         return false;
     }
     bool sent = false;
     {
         PrinterExchange exchange(context.printer);
-        if (!exchange)
+        if (!exchange) {
+            history.Skip();
             return false;
+        }
         sent = context.printer.SetVatRates(rates);
     }
     // A frame that did not go out has nothing to confirm on the printer.
-    if (!sent)
+    if (!history.Sent(sent))
         return false;
-    return context.ask(kVatConfirmQuestion);
+    const bool confirmed = context.ask(kVatConfirmQuestion);
+    if (!confirmed)
+        history.Result("wysłano, nie potwierdzono");
+    return confirmed;
 }
 
 bool IsDecimalNumber(const std::string& text)

@@ -24,8 +24,10 @@
 #include "app/Info.h"
 #include "app/PortSelection.h"
 #include "app/StatusActions.h"
+#include "connection/Raportwyszukiwania.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
+#include "history/Historia.h"
 #include "link/CodePage.h"
 #include "link/Fastcom.h"
 #include "logs/Listing.h"
@@ -407,10 +409,22 @@ void TKorvelForm::SerialPorts1Click()
         showWindow(m_windows->SerialPortsForm.get());
 }
 
+void TKorvelForm::RaportWyszukiwania1Click()
+{
+    if (m_windows)
+        m_windows->RaportWyszukiwaniaForm->ShowReport();
+}
+
 void TKorvelForm::Monitor2Click()
 {
     if (m_windows)
         showWindow(m_windows->ListingForm.get());
+}
+
+void TKorvelForm::Historia1Click()
+{
+    if (m_windows)
+        showWindow(m_windows->HistoriaForm.get());
 }
 
 void TKorvelForm::Podmioty1Click()

@@ -145,7 +145,9 @@ public slots:
     // Window commands.
     void Kontrola1Click();
     void SerialPorts1Click();
+    void RaportWyszukiwania1Click();
     void Monitor2Click();
+    void Historia1Click();
     void Podmioty1Click();
     void Edytor1Click();
     void EdytorsegClick();

@@ -283,11 +283,13 @@ void TKorvelForm::buildMenu()
 
     QMenu* okna = top("Okna1", "&Okna");
     item(okna, "SerialPorts1", "Porty szeregowe (&Raport)", &TKorvelForm::SerialPorts1Click);
+    item(okna, "RaportWyszukiwania1", "Raport &wyszukiwania", &TKorvelForm::RaportWyszukiwania1Click);
     item(okna, "Monitor2", "&Monitor (Logi)", &TKorvelForm::Monitor2Click);
     item(okna, "Podmioty1", "&Podmioty", &TKorvelForm::Podmioty1Click);
     item(okna, "Edytor1", "&Edytor", &TKorvelForm::Edytor1Click);
     item(okna, "Edytorseg", "Edytor &TXTSender", &TKorvelForm::EdytorsegClick);
     item(okna, "Wysyanieplikw1", "&Wysyłanie plików", &TKorvelForm::Wysyanieplikw1Click);
+    item(okna, "Historia1", "&Historia", &TKorvelForm::Historia1Click);
 
     QMenu* fonty = top("Fonty1", "&Fonty");
     QMenu* info = submenu(fonty, "Informacyjne1", "&Informacyjne");

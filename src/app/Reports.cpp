@@ -1,11 +1,23 @@
 #include "app/Reports.h"
 
 #include "app/DateTexts.h"
+#include "history/ServiceObserver.h"
 #include "link/PrinterExchange.h"
 
 namespace {
 
 constexpr std::size_t kPrinterDateMinLength = 11;
+
+bool sendDailyReport(const ProcedureContext& context, const std::string& date,
+                     korvel::history::ObservedOperation& history)
+{
+    PrinterExchange exchange(context.printer);
+    if (!exchange) {
+        history.Skip();
+        return false;
+    }
+    return history.Sent(context.printer.DailyReport(1, date.c_str()));
+}
 
 } // namespace
 
@@ -18,25 +30,26 @@ bool HasPrinterDate(const std::string& printerDate)
 
 bool SendDailyReport(const ProcedureContext& context, const std::string& date)
 {
-    PrinterExchange exchange(context.printer);
-    if (!exchange)
-        return false;
-    return context.printer.DailyReport(1, date.c_str());
+    korvel::history::ObservedOperation history(context.printer, korvel::history::kKindDailyReport, date);
+    return sendDailyReport(context, date, history);
 }
 
 bool DailyReportWithDateCheck(const ProcedureContext& context)
 {
+    const std::string today = ComputerDateDashed();
+    korvel::history::ObservedOperation history(context.printer, korvel::history::kKindDailyReport, today);
     const std::string printerDate = context.form.fieldText("ECzasDrukarki");
     if (!HasPrinterDate(printerDate)) {
+        history.Refused("brak daty drukarki");
         context.say(kNoPrinterDateMessage);
         return false;
     }
-    const std::string today = ComputerDateDashed();
     if (printerDate.find(today) == std::string::npos) {
+        history.Refused("data drukarki " + printerDate);
         context.say("Data systemowa różna od daty w drukarce.");
         return false;
     }
-    return SendDailyReport(context, today);
+    return sendDailyReport(context, today, history);
 }
 
 void StartPeriodicReport(const ProcedureContext& context, DateDialog& dialog, std::string& from,
@@ -74,22 +87,30 @@ bool AcceptSecondDate(const ProcedureContext& context, std::string& from, std::s
 
 bool SendPeriodicReport(const ProcedureContext& context, const std::string& from, const std::string& to)
 {
+    korvel::history::ObservedOperation history(context.printer, korvel::history::kKindPeriodicReport,
+                                               from + " - " + to);
     // Byte-wise, as the dialog writes its dates year first.
     if (to < from) {
+        history.Refused("druga data wcześniejsza");
         context.say("Druga data jest wcześniejsza od pierwszej.");
         return false;
     }
     PrinterExchange exchange(context.printer);
-    if (!exchange)
+    if (!exchange) {
+        history.Skip();
         return false;
-    return context.printer.PeriodicReport(from.c_str(), to.c_str(), 0);
+    }
+    return history.Sent(context.printer.PeriodicReport(from.c_str(), to.c_str(), 0));
 }
 
 bool PrintTestReceipt(const ProcedureContext& context)
 {
+    korvel::history::ObservedOperation history(context.printer, korvel::history::kKindTestReceipt);
     PrinterExchange exchange(context.printer);
-    if (!exchange)
+    if (!exchange) {
+        history.Skip();
         return false;
+    }
     DrukarkaClass& printer = context.printer;
     ReceiptLineType line;
     line.first = 1;
@@ -110,5 +131,5 @@ bool PrintTestReceipt(const ProcedureContext& context)
     const bool started = printer.ReceiptStart(0);
     const bool item = printer.ReceiptLine(line);
     const bool ended = printer.ReceiptEnd(end);
-    return started && item && ended;
+    return history.Sent(started && item && ended);
 }

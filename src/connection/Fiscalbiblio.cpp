@@ -1,10 +1,13 @@
 #include "connection/Fiscalbiblio.h"
+#include "connection/ProbeObserver.h"
+#include "connection/SearchReport.h"
 
 #include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "history/ServiceObserver.h"
 #include "link/CodePage.h"
 #include "link/PrinterExchange.h"
 #include "platform/Busy.h"
@@ -63,7 +66,8 @@ void sleepMs(int ms)
 
 void send(FastCom& port, std::string_view bytes)
 {
-    port.Write(iBuffer(bytes));
+    const bool written = port.Write(iBuffer(bytes));
+    korvel::noteProbeSent(bytes, written);
 }
 
 // Appends what has arrived, at most `limit` bytes (0: the buffer's free room).
@@ -71,7 +75,9 @@ void readInto(FastCom& port, iBuffer& answer, int limit = 0)
 {
     answer.Reserve(kAnswerRoom + 1);
     const int room = answer.Free() - 1;
+    const int before = answer.Length();
     port.ReadAvailable(answer, limit > 0 && limit < room ? limit : room);
+    korvel::noteProbeReceived(answer.View().substr(static_cast<std::size_t>(before)));
 }
 
 bool contains(const iBuffer& answer, std::string_view text)
@@ -257,7 +263,8 @@ std::string upperAscii(std::string s)
 
 } // namespace
 
-int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPortsType* record)
+// The probe itself; ProbePort below tells the thread's observer around it.
+static int probePortSteps(FastCom& port, const std::string& name, int speed, const KorvelPortsType* record)
 {
     if (speed < kMinSpeed)
         speed = kMinSpeed;
@@ -299,6 +306,19 @@ int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPor
     default:
         return probeOrdinaryPort(port, answer, budget, speed);
     }
+}
+
+int ProbePort(FastCom& port, const std::string& name, int speed, const KorvelPortsType* record)
+{
+    const std::string target = record != nullptr ? "com" + std::to_string(record->portNumber) : name;
+    korvel::noteProbeStarted(target, speed < kMinSpeed ? kMinSpeed : speed,
+                             record != nullptr ? record->deviceCode : -1);
+    const int r = probePortSteps(port, name, speed, record);
+    // A successful open clears the port's failure: one left means it never opened.
+    if (port.LastFailure() != korvel::LineFailure::None)
+        korvel::noteProbeOpenFailed(target, port.LastFailure(), port.LastFailureDetail());
+    korvel::noteProbeFinished(r);
+    return r;
 }
 
 int FindPrinter(ConnectionState* window, std::string& name, int& speed)
@@ -372,7 +392,9 @@ int ConnectPrinter(ConnectionState& window)
     const int rememberedNumber = PortNumber(name.c_str());
     const int rememberedSpeed = speed;
 
+    korvel::SearchRecording recording; // kept for the "Raport wyszukiwania" window
     const int r = FindPrinter(&window, name, speed);
+    recording.finish(r);
 
     printer.Reset();
     if (PortNumber(name.c_str()) < 1)
@@ -426,6 +448,8 @@ int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int spe
         printer.SetQuestionAnswer(logLike->QuestionAnswer());
     }
     printer.SetPort(name.c_str(), speed);
+    korvel::history::ObservedOperation history(printer, logLike ? logLike->Observer() : nullptr,
+                                               korvel::history::kKindReadout);
     printer.OpenPort();
 
     int counter = 0;
@@ -516,5 +540,20 @@ int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int spe
         }
     }
     printer.ClosePort();
+    if (history.active()) {
+        korvel::history::PrinterState state;
+        state.port = name;
+        state.speed = speed;
+        state.type = window.fieldText("ETypDrukarki");
+        state.firmware = window.fieldText("EWersjaSoftu");
+        state.mode = window.fieldText("EFiskalny");
+        state.uniqueNumber = window.fieldText("ENumerPF");
+        state.clock = window.fieldText("ECzasDrukarki");
+        for (std::size_t i = 0; i < state.vat.size(); ++i)
+            state.vat[i] = window.fieldText(std::string("EVat") + static_cast<char>('A' + i));
+        history.Readout(state);
+        history.Result(counter == 0 ? korvel::history::kResultOk
+                                    : "niepełny odczyt (" + std::to_string(-counter) + " błędów)");
+    }
     return counter == 0 ? 1 : counter;
 }

@@ -72,6 +72,7 @@ int ConnectPrinter(ConnectionState& window);
 // fields of `window` (UTF-8 texts). 1 when every step succeeded, otherwise
 // minus the number of failed steps; -1 at once for an empty name. With
 // `logLike` the exchange goes to that printer object's log targets, under its
-// question/answer switch (the main window's: the log monitor shows it).
+// question/answer switch (the main window's: the log monitor shows it), and
+// the readout is reported to that printer object's service history.
 int ReadPrinterIntoWindow(korvel::Form& window, const std::string& name, int speed,
                           DrukarkaClass* logLike = nullptr);

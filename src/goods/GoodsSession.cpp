@@ -1,6 +1,7 @@
 #include "goods/GoodsSession.h"
 
 #include "link/CodePage.h"
+#include "link/PortOpenReport.h"
 #include "link/PrinterExchange.h"
 
 namespace korvel {
@@ -35,9 +36,14 @@ GoodsMode GoodsSession::Begin()
     PrinterExchange exchange(*m_printer, PrinterExchange::Port::Leave);
     if (!exchange)
         return mode;
-    m_printer->OpenPort();
+    const bool opened = m_printer->OpenPort();
     if (mode == GoodsMode::Query)
         m_printer->GoodsQuery(kGoodsStart, "", 0);
+    if (!opened) {
+        // Explained once the exchange has let the printer go.
+        exchange.end();
+        reportPortOpenFailure(m_printer->Port(), m_printer->PortName());
+    }
     return mode;
 }
 

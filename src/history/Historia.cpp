@@ -1,10 +1,12 @@
 #include "history/Historia.h"
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTableWidget>
 #include <algorithm>
 
@@ -43,6 +45,28 @@ void setRow(QTableWidget* t, int row, const QStringList& cells)
         t->setItem(row, c, new QTableWidgetItem(cells[c]));
 }
 
+// The Polish name of a recorded operation kind.
+QString kindName(const std::string& kind, const std::string& detail)
+{
+    static const std::pair<const char*, const char*> names[] = {
+        {"readout", "Odczyt"},
+        {"header", "Nagłówek"},
+        {"vat", "Stawki VAT"},
+        {"clock", "Zegar"},
+        {"daily-report", "Raport dobowy"},
+        {"periodic-report", "Raport okresowy"},
+        {"test-receipt", "Paragon testowy"},
+        {"fiscalization", "Fiskalizacja"},
+        {"nip", "NIP"},
+        {"file", "Plik"},
+    };
+    QString name = q(kind);
+    for (const auto& [k, n] : names)
+        if (kind == k)
+            name = QString::fromUtf8(n);
+    return detail.empty() ? name : name + QStringLiteral(" ") + q(detail);
+}
+
 QStringList stateFields(const std::optional<korvel::history::Readout>& r)
 {
     if (!r)
@@ -54,6 +78,58 @@ QStringList stateFields(const std::optional<korvel::history::Readout>& r)
 }
 
 } // namespace
+
+// The devices as read from the store, shown without a widget per cell.
+class HistoryDeviceModel final : public QAbstractTableModel {
+public:
+    explicit HistoryDeviceModel(QObject* parent) : QAbstractTableModel(parent) {}
+    void setRows(std::vector<korvel::history::DeviceRow> rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    const korvel::history::DeviceRow* row(int r) const
+    {
+        return r >= 0 && r < static_cast<int>(m_rows.size()) ? &m_rows[static_cast<std::size_t>(r)] : nullptr;
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 6; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const korvel::history::DeviceRow* d = row(index.row());
+        if (!d || role != Qt::DisplayRole)
+            return {};
+        switch (index.column()) {
+        case 0:
+            return q(d->uniqueNumber);
+        case 1:
+            return q(d->model);
+        case 2:
+            return q(d->firmware);
+        case 3:
+            return q(d->firstSeen);
+        case 4:
+            return q(d->lastSeen);
+        default:
+            return d->operations;
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        static const char* const headers[] = {"Numer unikatowy", "Model",    "Wersja",
+                                              "Pierwszy raz",    "Ostatnio", "Operacji"};
+        return section >= 0 && section < 6 ? QString::fromUtf8(headers[section]) : QVariant();
+    }
+
+private:
+    std::vector<korvel::history::DeviceRow> m_rows;
+};
 
 THistoriaForm::THistoriaForm(QWidget* parent)
     : SecondaryForm(parent, "HistoriaForm", QStringLiteral("Historia serwisowa"),
@@ -73,10 +149,17 @@ THistoriaForm::THistoriaForm(QWidget* parent)
     m_note = new QLabel(client());
     m_note->setObjectName(QStringLiteral("Uwagi"));
 
-    m_devices =
-        table(client(), "Urzadzenia",
-              {QStringLiteral("Numer unikatowy"), QStringLiteral("Model"), QStringLiteral("Wersja"),
-               QStringLiteral("Pierwszy raz"), QStringLiteral("Ostatnio"), QStringLiteral("Operacji")});
+    m_devices = new QTableView(client());
+    m_devices->setObjectName(QStringLiteral("Urzadzenia"));
+    m_deviceModel = new HistoryDeviceModel(m_devices);
+    m_devices->setModel(m_deviceModel);
+    m_devices->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_devices->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_devices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_devices->verticalHeader()->hide();
+    // Rows of one height: the view need not measure ten thousand of them.
+    m_devices->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_devices->horizontalHeader()->setStretchLastSection(true);
     m_operations = table(client(), "Operacje",
                          {QStringLiteral("Czas"), QStringLiteral("Operacja"), QStringLiteral("Port"),
                           QStringLiteral("Prędkość"), QStringLiteral("Wynik")});
@@ -95,8 +178,8 @@ THistoriaForm::THistoriaForm(QWidget* parent)
     m_exchange->setReadOnly(true);
     m_exchange->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-    connect(m_devices, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int, int) { SelectDevice(row); });
+    connect(m_devices->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) { SelectDevice(current.row()); });
     connect(m_operations, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int, int) { SelectOperation(row); });
     FormResize();
@@ -129,17 +212,7 @@ void THistoriaForm::Reload()
     m_enabled->setEnabled(h.IsOpen());
     m_note->setText(h.IsOpen() ? QString()
                                : QStringLiteral("Nie można otworzyć historii: ") + q(h.LastError()));
-    const auto devices = h.Devices();
-    m_devices->setUpdatesEnabled(false);
-    m_devices->clearContents();
-    m_devices->setRowCount(static_cast<int>(devices.size()));
-    for (int r = 0; r < static_cast<int>(devices.size()); ++r) {
-        const auto& d = devices[static_cast<std::size_t>(r)];
-        setRow(m_devices, r,
-               {q(d.uniqueNumber), q(d.model), q(d.firmware), q(d.firstSeen), q(d.lastSeen),
-                QString::number(d.operations)});
-    }
-    m_devices->setUpdatesEnabled(true);
+    m_deviceModel->setRows(h.Devices());
     m_operations->setRowCount(0);
     m_shown.clear();
     m_device.clear();
@@ -151,16 +224,17 @@ void THistoriaForm::SelectDevice(int row)
     m_operations->setRowCount(0);
     m_shown.clear();
     m_device.clear();
-    if (row >= 0 && row < m_devices->rowCount() && m_devices->item(row, 0)) {
-        m_device = m_devices->item(row, 0)->text().toStdString();
+    if (const korvel::history::DeviceRow* d = m_deviceModel->row(row)) {
+        m_device = d->uniqueNumber;
         m_shown = store().Operations(m_device);
     }
     m_operations->setUpdatesEnabled(false);
     m_operations->setRowCount(static_cast<int>(m_shown.size()));
     for (int r = 0; r < static_cast<int>(m_shown.size()); ++r) {
         const auto& op = m_shown[static_cast<std::size_t>(r)];
-        setRow(m_operations, r,
-               {q(op.time), q(op.kind), q(op.port), QString::number(op.speed), q(op.result)});
+        setRow(
+            m_operations, r,
+            {q(op.time), kindName(op.kind, op.detail), q(op.port), QString::number(op.speed), q(op.result)});
     }
     m_operations->setUpdatesEnabled(true);
     SelectOperation(-1);
@@ -178,6 +252,11 @@ void THistoriaForm::SelectOperation(int row)
         m_states->setItem(r, 2, new QTableWidgetItem(after.value(r)));
     }
     m_exchange->setPlainText(valid ? q(m_shown[static_cast<std::size_t>(row)].exchange) : QString());
+}
+
+int THistoriaForm::DeviceCount() const
+{
+    return m_deviceModel->rowCount();
 }
 
 void THistoriaForm::EksportClick()

@@ -2,9 +2,10 @@
 // THistoriaForm: the service history window ("Historia", menu "&Okna").
 // Devices on the left; the selected device's operations below them; for the
 // selected operation its readouts before and after side by side, and the
-// frames it exchanged. "Eksport do CSV..." writes the device's history, and
-// the "Zapisuj historię" box switches recording on and off (kept in the
-// history database itself).
+// frames it exchanged. The device list is a model over the rows read, so
+// ten thousand devices cost one query and no widget per cell. "Eksport do CSV..." writes the device's
+// history, and the "Zapisuj historię" box switches recording on and off (kept in the history database
+// itself).
 
 #include <memory>
 #include <string>
@@ -15,7 +16,9 @@
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
+class QTableView;
 class QTableWidget;
+class HistoryDeviceModel;
 
 class THistoriaForm : public SecondaryForm {
     Q_OBJECT
@@ -30,7 +33,8 @@ public:
     void SelectDevice(int row);
     void SelectOperation(int row);
 
-    QTableWidget* Devices() const { return m_devices; }
+    QTableView* Devices() const { return m_devices; }
+    int DeviceCount() const;
     QTableWidget* OperationsTable() const { return m_operations; }
     QTableWidget* States() const { return m_states; }
     QPlainTextEdit* Exchange() const { return m_exchange; }
@@ -51,7 +55,8 @@ private:
     std::unique_ptr<korvel::history::HistoryStore> m_store;
     std::vector<korvel::history::OperationRow> m_shown;
     std::string m_device;
-    QTableWidget* m_devices = nullptr;
+    QTableView* m_devices = nullptr;
+    HistoryDeviceModel* m_deviceModel = nullptr;
     QTableWidget* m_operations = nullptr;
     QTableWidget* m_states = nullptr;
     QPlainTextEdit* m_exchange = nullptr;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 #include "platform/ProgramFolder.h"
 
 namespace korvel::history {
@@ -20,7 +22,8 @@ const char* const kMigrations[] = {
     " model TEXT NOT NULL DEFAULT '',"
     " firmware TEXT NOT NULL DEFAULT '',"
     " first_seen TEXT NOT NULL,"
-    " last_seen TEXT NOT NULL);"
+    " last_seen TEXT NOT NULL,"
+    " operations INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE visits ("
     " id INTEGER PRIMARY KEY,"
     " device_id INTEGER NOT NULL REFERENCES devices(id),"
@@ -43,10 +46,15 @@ const char* const kMigrations[] = {
     " result TEXT NOT NULL,"
     " before_readout INTEGER REFERENCES readouts(id),"
     " after_readout INTEGER REFERENCES readouts(id),"
-    " exchange TEXT NOT NULL);"
+    " exchange BLOB NOT NULL,"
+    " detail TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX operations_by_device ON operations(device_id, id);"
     "CREATE INDEX readouts_by_device ON readouts(device_id, id);"
-    "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);",
+    "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    // Every distinct exchange line once: a printer's answers repeat at every
+    // visit, and the operations keep the ids of their lines.
+    "CREATE TABLE lines (id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, text TEXT NOT NULL);"
+    "CREATE INDEX lines_by_hash ON lines(hash);",
 };
 constexpr int kMigrationCount = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 static_assert(kMigrationCount == HistoryStore::kSchemaVersion);
@@ -69,6 +77,19 @@ public:
         if (m_stmt)
             sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return *this;
+    }
+    Statement& blob(int index, const std::string& bytes)
+    {
+        if (m_stmt)
+            sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    void reset()
+    {
+        if (m_stmt) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
     }
     Statement& bind(int index, std::int64_t value)
     {
@@ -101,15 +122,16 @@ private:
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
+// Inside a batch (BeginBatch) it is the batch's transaction that counts.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : m_db(db)
+    explicit Transaction(sqlite3* db, bool inBatch = false) : m_db(db), m_inBatch(inBatch)
     {
-        m_open = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        m_open = m_inBatch || sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~Transaction()
     {
-        if (m_open)
+        if (m_open && !m_inBatch)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     Transaction(const Transaction&) = delete;
@@ -117,6 +139,8 @@ public:
     bool begun() const { return m_open; }
     bool commit()
     {
+        if (m_inBatch)
+            return true;
         if (!m_open)
             return false;
         const bool ok = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -126,8 +150,44 @@ public:
 
 private:
     sqlite3* m_db;
+    bool m_inBatch;
     bool m_open = false;
 };
+
+std::int64_t lineHash(const std::string& line)
+{
+    std::uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (unsigned char c : line) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::int64_t>(h);
+}
+
+void putVarint(std::string& out, std::uint64_t v)
+{
+    while (v >= 0x80) {
+        out += static_cast<char>((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    out += static_cast<char>(v);
+}
+
+// 0 at the end (or on a damaged blob).
+std::uint64_t takeVarint(const std::string& in, std::size_t& at)
+{
+    std::uint64_t v = 0;
+    for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
+        const auto b = static_cast<unsigned char>(in[at++]);
+        v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if ((b & 0x80) == 0)
+            return v;
+    }
+    return 0;
+}
+
+// An exchange is kept as the ids of its lines, each line ended by '\n'; a
+// final 0 marks an exchange whose last line had none.
 
 std::string csvField(const std::string& s)
 {
@@ -164,6 +224,7 @@ void HistoryStore::Close()
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
+    m_batch = false;
     m_visits.clear();
     m_lastDevice.clear();
 }
@@ -230,7 +291,7 @@ bool HistoryStore::migrate()
         return false;
     }
     while (version < kSchemaVersion) {
-        Transaction t(m_db);
+        Transaction t(m_db, m_batch);
         if (!t.begun() || !exec(kMigrations[version])) {
             if (m_error.empty())
                 m_error = sqlite3_errmsg(m_db);
@@ -304,7 +365,7 @@ std::int64_t HistoryStore::RecordReadout(const Readout& r)
 {
     if (!m_db || r.uniqueNumber.empty() || !Enabled())
         return 0;
-    Transaction t(m_db);
+    Transaction t(m_db, m_batch);
     if (!t.begun()) {
         fail("zapis odczytu");
         return 0;
@@ -345,7 +406,7 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
     const std::string number = op.uniqueNumber.empty() ? m_lastDevice : op.uniqueNumber;
     if (!m_db || number.empty() || !Enabled())
         return 0;
-    Transaction t(m_db);
+    Transaction t(m_db, m_batch);
     const std::int64_t device = t.begun() ? deviceId(number) : 0;
     if (device == 0) {
         fail("zapis operacji");
@@ -353,15 +414,26 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
     }
     const std::int64_t visit = visitFor(device, op.time, op.port, op.speed);
     Statement ins(m_db, "INSERT INTO operations(device_id, visit_id, kind, time, port, speed, result,"
-                        " before_readout, after_readout, exchange) VALUES(?,?,?,?,?,?,?,?,?,?)");
+                        " before_readout, after_readout, exchange, detail) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
     ins.bind(1, device).bind(2, visit).bind(3, op.kind).bind(4, op.time).bind(5, op.port);
     ins.bind(6, std::int64_t{op.speed}).bind(7, op.result).bindIdOrNull(8, op.beforeReadout);
-    ins.bindIdOrNull(9, op.afterReadout).bind(10, op.exchange);
+    std::string lineIds;
+    if (!encodeExchange(op.exchange, lineIds)) {
+        fail("zapis operacji");
+        return 0;
+    }
+    ins.bindIdOrNull(9, op.afterReadout).blob(10, lineIds).bind(11, op.detail);
     if (visit == 0 || ins.step() != SQLITE_DONE) {
         fail("zapis operacji");
         return 0;
     }
     const std::int64_t id = sqlite3_last_insert_rowid(m_db);
+    // The count the device list shows, kept with the operation in one transaction.
+    Statement count(m_db, "UPDATE devices SET operations=operations+1 WHERE id=?");
+    if (count.bind(1, device).step() != SQLITE_DONE) {
+        fail("zapis operacji");
+        return 0;
+    }
     if (!t.commit()) {
         fail("zapis operacji");
         return 0;
@@ -369,14 +441,86 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
     return id;
 }
 
+bool HistoryStore::encodeExchange(const std::string& exchange, std::string& ids)
+{
+    Statement find(m_db, "SELECT id, text FROM lines WHERE hash=?");
+    Statement add(m_db, "INSERT INTO lines(hash, text) VALUES(?, ?)");
+    std::size_t at = 0;
+    while (at < exchange.size()) {
+        std::size_t end = exchange.find('\n', at);
+        const bool ended = end != std::string::npos;
+        if (!ended)
+            end = exchange.size();
+        const std::string line = exchange.substr(at, end - at);
+        at = end + 1;
+        const std::int64_t hash = lineHash(line);
+        std::int64_t id = 0;
+        find.reset();
+        find.bind(1, hash);
+        int rc = SQLITE_ROW;
+        while (id == 0 && (rc = find.step()) == SQLITE_ROW)
+            if (find.text(1) == line)
+                id = find.integer(0);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return false;
+        if (id == 0) {
+            add.reset();
+            add.bind(1, hash).bind(2, line);
+            if (add.step() != SQLITE_DONE)
+                return false;
+            id = sqlite3_last_insert_rowid(m_db);
+        }
+        putVarint(ids, static_cast<std::uint64_t>(id));
+        if (!ended)
+            putVarint(ids, 0);
+    }
+    return true;
+}
+
+std::string HistoryStore::decodeExchange(const std::string& ids)
+{
+    Statement get(m_db, "SELECT text FROM lines WHERE id=?");
+    std::string exchange;
+    std::size_t at = 0;
+    while (at < ids.size()) {
+        const std::uint64_t id = takeVarint(ids, at);
+        if (id == 0) {
+            if (!exchange.empty() && exchange.back() == '\n')
+                exchange.pop_back();
+            break;
+        }
+        get.reset();
+        get.bind(1, static_cast<std::int64_t>(id));
+        if (get.step() == SQLITE_ROW)
+            exchange += get.text(0);
+        exchange += '\n';
+    }
+    return exchange;
+}
+
+bool HistoryStore::BeginBatch()
+{
+    if (!m_db || m_batch)
+        return false;
+    m_batch = exec("BEGIN IMMEDIATE");
+    return m_batch;
+}
+
+bool HistoryStore::EndBatch()
+{
+    if (!m_batch)
+        return false;
+    m_batch = false;
+    return exec("COMMIT");
+}
+
 std::vector<DeviceRow> HistoryStore::Devices()
 {
     std::vector<DeviceRow> rows;
     if (!m_db)
         return rows;
-    Statement q(m_db, "SELECT d.id, d.unique_number, d.model, d.firmware, d.first_seen, d.last_seen,"
-                      " (SELECT COUNT(*) FROM operations o WHERE o.device_id=d.id)"
-                      " FROM devices d ORDER BY d.last_seen DESC, d.id DESC");
+    Statement q(m_db, "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations"
+                      " FROM devices ORDER BY last_seen DESC, id DESC");
     while (q.step() == SQLITE_ROW)
         rows.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5),
                         static_cast<int>(q.integer(6))});
@@ -387,9 +531,8 @@ std::optional<DeviceRow> HistoryStore::Device(const std::string& uniqueNumber)
 {
     if (!m_db)
         return std::nullopt;
-    Statement q(m_db, "SELECT d.id, d.unique_number, d.model, d.firmware, d.first_seen, d.last_seen,"
-                      " (SELECT COUNT(*) FROM operations o WHERE o.device_id=d.id)"
-                      " FROM devices d WHERE d.unique_number=?");
+    Statement q(m_db, "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations"
+                      " FROM devices WHERE unique_number=?");
     if (q.bind(1, uniqueNumber).step() != SQLITE_ROW)
         return std::nullopt;
     return DeviceRow{
@@ -424,7 +567,7 @@ std::vector<OperationRow> HistoryStore::Operations(const std::string& uniqueNumb
     if (!m_db)
         return rows;
     Statement q(m_db, "SELECT o.id, o.visit_id, o.kind, o.time, o.port, o.speed, o.result,"
-                      " IFNULL(o.before_readout, 0), IFNULL(o.after_readout, 0), o.exchange"
+                      " IFNULL(o.before_readout, 0), IFNULL(o.after_readout, 0), o.exchange, o.detail"
                       " FROM operations o JOIN devices d ON d.id=o.device_id"
                       " WHERE d.unique_number=? ORDER BY o.id");
     q.bind(1, uniqueNumber);
@@ -439,19 +582,26 @@ std::vector<OperationRow> HistoryStore::Operations(const std::string& uniqueNumb
         row.speed = static_cast<int>(q.integer(5));
         row.result = q.text(6);
         states.emplace_back(q.integer(7), q.integer(8));
-        row.exchange = q.text(9);
+        row.exchange = decodeExchange(q.text(9));
+        row.detail = q.text(10);
         rows.push_back(std::move(row));
     }
+    // The operations of a visit share its readout: each is read once.
+    std::map<std::int64_t, std::optional<Readout>> read;
+    const auto cached = [&](std::int64_t id) {
+        const auto it = read.find(id);
+        return it != read.end() ? it->second : read.emplace(id, readout(id)).first->second;
+    };
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        rows[i].before = readout(states[i].first);
-        rows[i].after = readout(states[i].second);
+        rows[i].before = cached(states[i].first);
+        rows[i].after = cached(states[i].second);
     }
     return rows;
 }
 
 std::string HistoryStore::ExportCsv(const std::string& uniqueNumber)
 {
-    std::string csv = "numer unikatowy,czas,operacja,port,prędkość,wynik,stan przed,stan po\r\n";
+    std::string csv = "numer unikatowy,czas,operacja,port,prędkość,wynik,stan przed,stan po,szczegóły\r\n";
     for (const OperationRow& r : Operations(uniqueNumber)) {
         const std::string fields[] = {uniqueNumber,
                                       r.time,
@@ -460,7 +610,8 @@ std::string HistoryStore::ExportCsv(const std::string& uniqueNumber)
                                       std::to_string(r.speed),
                                       r.result,
                                       readoutSummary(r.before),
-                                      readoutSummary(r.after)};
+                                      readoutSummary(r.after),
+                                      r.detail};
         std::string line;
         for (const std::string& f : fields)
             line += (line.empty() ? "" : ",") + csvField(f);

@@ -45,6 +45,7 @@ struct Operation {
     std::int64_t beforeReadout = 0; // 0: none; otherwise a RecordReadout result
     std::int64_t afterReadout = 0;
     std::string exchange; // the recorded exchange, one line per frame
+    std::string detail;   // e.g. the name of the file sent
 };
 
 struct DeviceRow {
@@ -68,6 +69,7 @@ struct OperationRow {
     std::optional<Readout> before;
     std::optional<Readout> after;
     std::string exchange;
+    std::string detail;
 };
 
 class HistoryStore {
@@ -110,6 +112,11 @@ public:
     // A device's history as CSV (RFC 4180, UTF-8, CR LF), one operation a row.
     std::string ExportCsv(const std::string& uniqueNumber);
 
+    // Many records in one transaction (an import, the benchmark's fill):
+    // the records between the two calls are committed together.
+    bool BeginBatch();
+    bool EndBatch();
+
     // Called once, on the first failed write, with a Polish message.
     std::function<void(const std::string&)> OnFailure;
 
@@ -120,10 +127,13 @@ private:
     std::int64_t deviceId(const std::string& uniqueNumber);
     std::int64_t visitFor(std::int64_t device, const std::string& time, const std::string& port, int speed);
     std::optional<Readout> readout(std::int64_t id);
+    bool encodeExchange(const std::string& exchange, std::string& ids);
+    std::string decodeExchange(const std::string& ids);
 
     sqlite3* m_db = nullptr;
     std::string m_error;
     bool m_reported = false;
+    bool m_batch = false;
     std::string m_lastDevice;                                    // unique number of the latest readout
     std::vector<std::pair<std::int64_t, std::int64_t>> m_visits; // device id -> visit id, this run
 };

@@ -17,6 +17,10 @@
 #include "link/Loging.h"
 #include "link/PrinterAnswers.h"
 
+namespace korvel::history {
+class ServiceObserver;
+}
+
 struct HeaderLineType {
     std::string text;           // CP1250
     std::int32_t attribute = 0; // 1 double width, 2 centred
@@ -61,8 +65,24 @@ public:
     void SetModelVariant(int variant) { m_modelVariant = variant; }
     LoggingClass& Log() { return m_log; }
     FastCom& Port() { return m_port; }
-    void SetQuestionAnswer(bool on) { m_questionAnswer = on; }
-    bool QuestionAnswer() const { return m_questionAnswer; }
+    void SetQuestionAnswer(bool on)
+    {
+        m_userQuestionAnswer = on;
+        syncQuestionAnswer();
+    }
+    bool QuestionAnswer() const { return m_userQuestionAnswer; }
+    // The service history that records what is done with this printer (none by default).
+    korvel::history::ServiceObserver* Observer() const { return m_observer; }
+    void SetObserver(korvel::history::ServiceObserver* observer) { m_observer = observer; }
+    // While the history records an operation every question and answer line is
+    // made for the log's recorder; the log's targets still get only the lines
+    // the question/answer switch lets through.
+    void SetRecordingLines(bool on)
+    {
+        m_recordingLines = on;
+        syncQuestionAnswer();
+    }
+    bool RecordingLines() const { return m_recordingLines; }
     iBuffer& Result() { return m_result; }
     // One exchange at a time per printer object: a handler that would start an
     // exchange while this is set does nothing.
@@ -109,6 +129,11 @@ public:
     const iBuffer& LastAnswer() const { return m_answer; }
 
 private:
+    void syncQuestionAnswer()
+    {
+        m_questionAnswer = m_userQuestionAnswer || m_recordingLines;
+        m_log.SetTargetsMuted(m_recordingLines && !m_userQuestionAnswer);
+    }
     void logQuestion(const iBuffer& bytes);
     void logAnswer(const iBuffer& answer);
     void logNoAnswer();
@@ -130,4 +155,7 @@ private:
     std::string m_dateParams;
     bool m_inExchange = false;
     iBuffer m_answer;
+    bool m_userQuestionAnswer = false;
+    bool m_recordingLines = false;
+    korvel::history::ServiceObserver* m_observer = nullptr;
 };

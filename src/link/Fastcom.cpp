@@ -20,7 +20,8 @@ constexpr int kOpenSettleMs = 10;
 constexpr int kCloseSettleMs = 100;
 // Read waits in steps of this size; a silent line costs whole steps.
 constexpr int kReadStepMs = 20;
-// Pause after a chunk of a long answer, so that the next read takes more at once.
+// Pause after a chunk of a long answer, so that the next read takes more at
+// once; it ends as soon as more bytes arrive, so the answer's end is seen at once.
 constexpr int kLongAnswerPauseMs = 3;
 constexpr int kLongAnswer = 63;
 // Ceiling of one Read: a line that never falls silent still ends the read.
@@ -312,7 +313,7 @@ bool FastCom::Read(iBuffer& buffer, int timeoutMs, const char* terminator)
         if (buffer.Length() > kLongAnswer) {
             if (buffer.Free() < kLongAnswer)
                 buffer.ReserveSpare(2 * buffer.Length());
-            c.sleepMs(kLongAnswerPauseMs);
+            WaitForInput(kLongAnswerPauseMs);
             quietUntil = c.nowMs() + silence;
         }
     }

@@ -2,6 +2,10 @@
 
 void LoggingClass::Add(const std::string& line)
 {
+    if (m_recorder)
+        m_recorder->addLine(line);
+    if (m_muted)
+        return;
     if (m_textArea)
         m_textArea->addLine(line);
     if (m_lineField)

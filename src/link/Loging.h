@@ -18,9 +18,17 @@ public:
     void SetLineField(LogSink* field) { m_lineField = field; }
     LogSink* TextArea() const { return m_textArea; }
     LogSink* LineField() const { return m_lineField; }
+    // The service history's sink: gets every line first, also while the
+    // targets are muted.
+    void SetRecorder(LogSink* recorder) { m_recorder = recorder; }
+    LogSink* Recorder() const { return m_recorder; }
+    // Muted targets get no lines (the recorder still does).
+    void SetTargetsMuted(bool on) { m_muted = on; }
     void Add(const std::string& line);
 
 private:
     LogSink* m_textArea = nullptr;
     LogSink* m_lineField = nullptr;
+    LogSink* m_recorder = nullptr;
+    bool m_muted = false;
 };

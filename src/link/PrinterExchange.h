@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "link/Drukarka.h"
+#include "link/PortOpenReport.h"
 #include "platform/Busy.h"
 
 class PrinterExchange {
@@ -79,8 +80,15 @@ private:
             m_printer.ClosePort();
         m_printer.SetInExchange(false);
         m_active = false;
+        const bool explain = m_port == Port::Open && !m_portOpened && !m_openReported;
         m_portOpened = false;
         m_busy.reset();
+        // A port that did not open is explained once, after the exchange (and
+        // its busy line) let the printer go.
+        if (explain) {
+            m_openReported = true;
+            korvel::reportPortOpenFailure(m_printer.Port(), m_printer.PortName());
+        }
     }
 
     DrukarkaClass& m_printer;
@@ -88,5 +96,6 @@ private:
     bool m_started = false;
     bool m_active = false;
     bool m_portOpened = false;
+    bool m_openReported = false;
     std::optional<korvel::BusyScope> m_busy;
 };

@@ -407,11 +407,22 @@ bool SerialLinePosix::write(const std::uint8_t* src, std::size_t n, std::size_t&
         int out = 0;
         if (::ioctl(m_fd, TIOCOUTQ, &out) != 0 || out <= 0)
             break;
-        if (steadyMs() >= deadline) {
+        const std::int64_t left = deadline - steadyMs();
+        if (left <= 0) {
             m_writeAborted = true;
             break;
         }
-        ::usleep(1000);
+        // Sleep about the wire time of what is still queued (10 bits a byte),
+        // so that the wait ends close to the driver's last byte at any speed.
+        termios t{};
+        long baud = 0;
+        if (::tcgetattr(m_fd, &t) == 0)
+            for (const long b : {1200L, 2400L, 4800L, 9600L, 19200L, 38400L, 57600L, 115200L})
+                if (termiosSpeed(b) == ::cfgetospeed(&t))
+                    baud = b;
+        const std::int64_t us = baud > 0 ? std::int64_t{out} * 10'000'000 / baud : 1000;
+        ::usleep(
+            static_cast<useconds_t>(std::min<std::int64_t>(std::max<std::int64_t>(us, 50), left * 1000)));
     }
     return true;
 }

@@ -14,10 +14,11 @@ BusyIndicator*& indicator()
     return current;
 }
 
-// The open scopes, outermost first. One user-interface thread: no lock.
+// The open scopes of each thread, outermost first: the windows run on one
+// thread; korvel-cli scan probes on several (without an indicator).
 std::vector<BusyScope*>& scopes()
 {
-    static std::vector<BusyScope*> open;
+    thread_local std::vector<BusyScope*> open;
     return open;
 }
 

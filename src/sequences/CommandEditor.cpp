@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/Config.h"
+#include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
@@ -212,14 +213,18 @@ bool CommandEditor::TransmitujClick()
     if (!exchange)
         return false;
     bool sent = true;
-    for (const std::string& line : lines) {
-        if (line.empty())
-            continue;
-        const std::string bytes = BytesOfLine(line);
-        if (!m_printer->SendSequence(iBuffer(bytes), 1)) {
-            sent = false;
-            break;
+    {
+        history::ObservedOperation recorded(*m_printer, history::kKindFile, Config().EditFile);
+        for (const std::string& line : lines) {
+            if (line.empty())
+                continue;
+            const std::string bytes = BytesOfLine(line);
+            if (!m_printer->SendSequence(iBuffer(bytes), 1)) {
+                sent = false;
+                break;
+            }
         }
+        recorded.Sent(sent);
     }
     // The port is closed before the box, so the box never holds it.
     exchange.end();

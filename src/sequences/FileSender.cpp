@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/Config.h"
+#include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
@@ -176,11 +177,16 @@ bool FileSender::ListDblClick(int index)
     PrinterExchange exchange(*m_printer);
     if (!exchange)
         return false;
-    const bool sent = m_printer->SendSequence(data, 1);
-    clock().sleepMs(kAnswerWaitMs);
-    // Room for the answer as large as the file's own buffer.
-    std::vector<char> answer(std::max<std::size_t>(bytes.size(), 200), 0);
-    m_printer->ReadAnswer(answer.data(), static_cast<int>(answer.size()));
+    bool sent = false;
+    {
+        history::ObservedOperation recorded(*m_printer, history::kKindFile, name);
+        sent = recorded.Sent(m_printer->SendSequence(data, 1));
+        clock().sleepMs(kAnswerWaitMs);
+        // Room for the answer as large as the file's own buffer.
+        std::vector<char> answer(std::max<std::size_t>(bytes.size(), 200), 0);
+        recorded.ReleaseLines();
+        m_printer->ReadAnswer(answer.data(), static_cast<int>(answer.size()));
+    }
     exchange.end();
     if (!sent)
         say("Nie udało sie wysłać sekwencji.");

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QStatusBar>
 
 #include "app/Screenbiblio.h"
@@ -32,6 +33,21 @@ TSenderForm::TSenderForm(QWidget* parent)
     MenuItem(menuBar(), this, "Wczytaj1", "&Wczytaj", &TSenderForm::Wczytaj1Click);
     MenuItem(menuBar(), this, "Refresh", "&Odśwież", &TSenderForm::RefreshClick);
     MenuItem(menuBar(), this, "Kasuj1", "&Kasuj plik", &TSenderForm::Kasuj1Click);
+    fitMenuBar();
+}
+
+void TSenderForm::fitMenuBar()
+{
+    // The four items do not fit the narrow design width in the desktop's menu
+    // font, and the last one would hide behind the extension button: the menu
+    // font gets smaller until all of them are in sight.
+    QMenuBar* bar = menuBar();
+    QFont font = bar->font();
+    constexpr qreal kSmallestMenuPoints = 6.5;
+    while (bar->sizeHint().width() > width() && font.pointSizeF() > kSmallestMenuPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        bar->setFont(font);
+    }
 }
 
 korvel::FileSender& TSenderForm::Logic()

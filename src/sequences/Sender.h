@@ -34,6 +34,8 @@ private slots:
 private:
     // Makes the list box show the logic's entries (the selection kept by name).
     void syncList();
+    // Shrinks the menu font until every menu item shows in the window's width.
+    void fitMenuBar();
 
     QListWidget* m_list = nullptr;
     QLabel* m_info = nullptr;

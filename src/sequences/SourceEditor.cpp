@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/Config.h"
+#include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
@@ -180,11 +181,16 @@ bool SourceEditor::TransmitujClick()
     PrinterExchange exchange(*m_printer);
     if (!exchange)
         return false;
-    const bool sent = m_printer->SendSequence(bytes, 1);
-    if (sent) {
-        clock().sleepMs(kAnswerWaitMs);
-        std::vector<char> answer(kAnswerSize, 0);
-        m_printer->ReadAnswer(answer.data(), kAnswerSize);
+    bool sent = false;
+    {
+        history::ObservedOperation recorded(*m_printer, history::kKindFile, FileNameOf(m_compiler.FileName));
+        sent = recorded.Sent(m_printer->SendSequence(bytes, 1));
+        if (sent) {
+            clock().sleepMs(kAnswerWaitMs);
+            std::vector<char> answer(kAnswerSize, 0);
+            recorded.ReleaseLines();
+            m_printer->ReadAnswer(answer.data(), kAnswerSize);
+        }
     }
     exchange.end();
     if (!sent)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Frames.h"
 #include "SimPeer.h"
 #include "app/ProcedureContext.h"
 #include "connection/TestWindow.h"
@@ -17,16 +18,6 @@
 #include "ports/Usbclass.h"
 
 namespace korvel::test {
-
-// ESC P payload checksum ESC \, the checksum over the payload as sent.
-inline std::string Frame(const std::string& payload)
-{
-    unsigned char c = 0xFF;
-    for (char b : payload)
-        c = static_cast<unsigned char>(c ^ static_cast<unsigned char>(b));
-    static const char* hex = "0123456789ABCDEF";
-    return "\x1bP" + payload + hex[c >> 4] + hex[c & 0x0F] + "\x1b\\";
-}
 
 // The ESC P ... ESC \ frames in the bytes, in order.
 inline std::vector<std::string> FramesIn(const std::string& bytes)

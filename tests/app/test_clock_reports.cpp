@@ -70,7 +70,7 @@ TEST_F(ClockAndReports, ClockFromTheDialogText)
     EXPECT_EQ(dialog.opened, 1);
 
     EXPECT_TRUE(dialog.save("2009-05-17 16:45:00"));
-    EXPECT_EQ(sent(), Frame("9;5;17;16;45;0$c"));
+    EXPECT_EQ(sent(), CheckedFrame("9;5;17;16;45;0$c"));
     EXPECT_EQ(sim->printerTime().hour, 16);
     EXPECT_EQ(sim->printerTime().minute, 45);
 }
@@ -82,13 +82,17 @@ TEST_F(ClockAndReports, ClockTextsThatSendNothing)
     EXPECT_TRUE(AcceptClockText(context(), ""));
     EXPECT_TRUE(AcceptClockText(context(), "7"));
     EXPECT_TRUE(window.dialogs.prompts().empty());
-    // Out of range: refused with a message, the dialog stays open.
+    // Out of range: nothing is sent, a message says so, and the dialog closes all the same.
     for (const char* text : {"2009-13-01 10:00", "2009-05-17 24:00", "2100-01-01 10:00", "1899-01-01"}) {
-        EXPECT_FALSE(AcceptClockText(context(), text)) << text;
+        EXPECT_TRUE(AcceptClockText(context(), text)) << text;
     }
     EXPECT_EQ(sent(), "");
+    EXPECT_FALSE(window.printer.Port().IsOpen());
     ASSERT_EQ(messages().size(), 4u);
     EXPECT_EQ(messages()[0], InvalidDateTimeMessage("2009-13-01 10:00"));
+    // The command line's check refuses such a text as well.
+    EXPECT_FALSE(SendClockText(context(), "2009-13-01 10:00"));
+    EXPECT_EQ(sent(), "");
     // Six plain numbers, no day-first swap: 17.05.2009 is year 17, month 5, day 2009.
     EXPECT_FALSE(ClockTextInRange("17.05.2009 10:00"));
     EXPECT_TRUE(ClockTextInRange("1999-12-31 23:59:60"));
@@ -132,7 +136,7 @@ TEST_F(ClockAndReports, DailyReportDateCheck)
             ASSERT_EQ(messages().size(), 1u);
             EXPECT_EQ(messages()[0], c.message);
         } else {
-            EXPECT_EQ(sent(), Frame("1;09;05;17#r"));
+            EXPECT_EQ(sent(), CheckedFrame("1;09;05;17#r"));
             EXPECT_TRUE(messages().empty());
         }
     }
@@ -150,7 +154,7 @@ TEST_F(ClockAndReports, ClockReadBeforeMidnightBlocksTheReportAfterIt)
     ReadPrinterClock(context());
     sent();
     EXPECT_TRUE(DailyReportWithDateCheck(context()));
-    EXPECT_EQ(sent(), Frame("1;09;05;18#r"));
+    EXPECT_EQ(sent(), CheckedFrame("1;09;05;18#r"));
 }
 
 TEST_F(ClockAndReports, PeriodicReportBetweenTwoDates)
@@ -167,7 +171,7 @@ TEST_F(ClockAndReports, PeriodicReportBetweenTwoDates)
     EXPECT_EQ(sent(), "");
     EXPECT_TRUE(dialog.save("2009-05-17"));
     EXPECT_EQ(to, "2009-05-17");
-    EXPECT_EQ(sent(), Frame("09;05;01;09;05;17;0#o"));
+    EXPECT_EQ(sent(), CheckedFrame("09;05;01;09;05;17;0#o"));
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(sim->lastError(), -1);
 }
@@ -212,8 +216,8 @@ TEST_F(ClockAndReports, TestReceiptForOneGrosz)
 {
     connect();
     EXPECT_TRUE(PrintTestReceipt(context()));
-    EXPECT_EQ(sent(), Frame("0$h") + Frame("1$lTowar testowy 1gr\r1\rA/0.01/0.01/") +
-                          Frame("1;0;3;0$e666\rStopka 1\rStopka 2\rStopka 3\r0.01/0.01/"));
+    EXPECT_EQ(sent(), CheckedFrame("0$h") + CheckedFrame("1$lTowar testowy 1gr\r1\rA/0.01/0.01/") +
+                          CheckedFrame("1;0;3;0$e666\rStopka 1\rStopka 2\rStopka 3\r0.01/0.01/"));
     const std::string roll = sim->paperRollText();
     for (const char* line : {"Towar testowy 1gr", "Stopka 1", "Stopka 3"})
         EXPECT_NE(roll.find(line), std::string::npos) << line << "\n" << roll;

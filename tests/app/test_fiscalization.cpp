@@ -14,10 +14,10 @@ using korvel::DialogAnswer;
 namespace {
 
 const std::string kNip = "123-45-67-890";
-const std::string kTodayReport = Frame("1;09;05;17#r");
+const std::string kTodayReport = CheckedFrame("1;09;05;17#r");
 const std::string kHeader =
-    Frame("0$f" + std::string(17, ' ') + "FIRMA\r" + std::string(17, ' ') + "ADRES\r\xFF");
-const std::string kOldRates = Frame("7;0;0;0;0;2;1;1$p23.00/8.00/5.00/0.00/0.00/0.00/0.00/");
+    CheckedFrame("0$f" + std::string(17, ' ') + "FIRMA\r" + std::string(17, ' ') + "ADRES\r\xFF");
+const std::string kOldRates = CheckedFrame("7;0;0;0;0;2;1;1$p23.00/8.00/5.00/0.00/0.00/0.00/0.00/");
 
 korvel::sim::PrinterOptions model(korvel::sim::Model m)
 {
@@ -69,8 +69,8 @@ protected:
 TEST_F(Fiscalization, OlderProcedureWithAllBoxesTicked)
 {
     bool readAgain = false;
-    expectFrames(run(readAgain), {kTodayReport, kHeader, kClock, Frame("1$fNIP " + kNip + "\xFF"), kClock,
-                                  kOldRates, kTodayReport});
+    expectFrames(run(readAgain), {kTodayReport, kHeader, kClock, CheckedFrame("1$fNIP " + kNip + "\xFF"),
+                                  kClock, kOldRates, kTodayReport});
     EXPECT_TRUE(readAgain);
     const std::vector<std::string> m = messages();
     ASSERT_EQ(m.size(), 3u);
@@ -111,8 +111,8 @@ TEST_F(Fiscalization, OlderProcedureWithoutTheClockUsesThePrinterDate)
     window.fields.setFieldText("ECzasDrukarki", "2009-05-16 10:00");
     bool readAgain = false;
     const std::vector<std::string> frames = run(readAgain);
-    expectFrames(frames, {Frame("1;09;05;16#r"), kHeader, Frame("1$fNIP " + kNip + "\xFF"), kOldRates,
-                          Frame("1;09;05;16#r")});
+    expectFrames(frames, {CheckedFrame("1;09;05;16#r"), kHeader, CheckedFrame("1$fNIP " + kNip + "\xFF"),
+                          kOldRates, CheckedFrame("1;09;05;16#r")});
     EXPECT_TRUE(readAgain);
     EXPECT_EQ(messages()[0].find("przepisanie czasu"), std::string::npos);
     EXPECT_EQ(messages()[0].find("powtórne"), std::string::npos);
@@ -133,7 +133,7 @@ TEST_F(Fiscalization, CancelAfterTheRequestStopsBeforeTheRates)
     window.dialogs.answer(DialogAnswer::Ok);
     window.dialogs.answer(DialogAnswer::Cancel);
     bool readAgain = false;
-    expectFrames(run(readAgain), {kTodayReport, kHeader, kClock, Frame("1$fNIP " + kNip + "\xFF")});
+    expectFrames(run(readAgain), {kTodayReport, kHeader, kClock, CheckedFrame("1$fNIP " + kNip + "\xFF")});
     EXPECT_TRUE(readAgain);
     EXPECT_EQ(messages().size(), 2u);
 }
@@ -182,6 +182,68 @@ TEST_F(Fiscalization, RequestThatDidNotGoOutAborts)
     EXPECT_TRUE(run(readAgain).empty());
     EXPECT_TRUE(readAgain);
     EXPECT_EQ(messages().size(), 1u);
+}
+
+namespace {
+
+// The virtual printer behind a line that takes no byte in the first exchange
+// after the fiscalization request went out.
+class StallAfterTheRequest : public korvel::test::LinePeer {
+public:
+    explicit StallAfterTheRequest(korvel::test::LinePeer& printer) : m_printer(printer) {}
+    void opened(const std::string& name) override
+    {
+        m_stall = m_armed;
+        m_armed = false;
+        m_printer.opened(name);
+    }
+    void closed() override
+    {
+        m_stall = false;
+        m_printer.closed();
+    }
+    void configured(const korvel::LineSettings& s) override { m_printer.configured(s); }
+    void purged(unsigned flags) override { m_printer.purged(flags); }
+    void received(const std::uint8_t* data, std::size_t n, std::int64_t now) override
+    {
+        m_seen.append(reinterpret_cast<const char*>(data), n);
+        if (m_seen.find("$fNIP") != std::string::npos) {
+            m_armed = true;
+            m_seen.clear();
+        }
+        m_printer.received(data, n, now);
+    }
+    std::size_t available(std::int64_t now) override { return m_printer.available(now); }
+    std::size_t take(std::uint8_t* dst, std::size_t n, std::int64_t now) override
+    {
+        return m_printer.take(dst, n, now);
+    }
+    std::int64_t nextArrival(std::int64_t now) override { return m_printer.nextArrival(now); }
+    bool hungUp(std::int64_t now) override { return m_printer.hungUp(now); }
+    std::size_t accepts(std::size_t n) override { return m_stall ? 0 : m_printer.accepts(n); }
+
+private:
+    korvel::test::LinePeer& m_printer;
+    std::string m_seen;
+    bool m_armed = false;
+    bool m_stall = false;
+};
+
+} // namespace
+
+TEST_F(Fiscalization, ClockWriteAfterTheRequestThatDidNotGoOutDoesNotStopTheRates)
+{
+    StallAfterTheRequest line(sim);
+    ports.add("com3", &line);
+    mark();
+    bool readAgain = false;
+    // The second clock request is lost; the rates and the first report follow all the same.
+    expectFrames(run(readAgain), {kTodayReport, kHeader, kClock, CheckedFrame("1$fNIP " + kNip + "\xFF"),
+                                  kOldRates, kTodayReport});
+    EXPECT_TRUE(readAgain);
+    EXPECT_EQ(messages().size(), 3u);
+    EXPECT_TRUE(sim->fiscal());
+    ports.add("com3", &sim);
 }
 
 TEST_F(Fiscalization, NothingStartsDuringAnExchangeOrWithoutAPrinter)
@@ -239,7 +301,7 @@ TEST_F(Fiscalization, ASecondClickDuringAQuestionDoesNothing)
     // One procedure's questions only, and its frames once.
     EXPECT_EQ(other.reentering.messages().size(), 3u);
     const std::vector<std::string> frames = FramesIn(sent());
-    EXPECT_EQ(std::count(frames.begin(), frames.end(), Frame("1$fNIP " + kNip + "\xFF")), 1);
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), CheckedFrame("1$fNIP " + kNip + "\xFF")), 1);
     EXPECT_TRUE(sim->fiscal());
 }
 
@@ -255,7 +317,7 @@ TEST_F(NewerFiscalization, NoBoxTicked)
     untick("FDateCheck");
     untick("FVatCheck");
     bool readAgain = false;
-    expectFrames(run(readAgain), {kTodayReport, Frame("2$fNIP " + kNip + "\xFF")});
+    expectFrames(run(readAgain), {kTodayReport, CheckedFrame("2$fNIP " + kNip + "\xFF")});
     EXPECT_TRUE(readAgain);
     const std::vector<std::string> m = messages();
     ASSERT_EQ(m.size(), 2u);
@@ -273,7 +335,7 @@ TEST_F(NewerFiscalization, AllBoxesTicked)
 {
     bool readAgain = false;
     expectFrames(run(readAgain),
-                 {kTodayReport, kHeader, kClock, kOldRates, Frame("2$fNIP " + kNip + "\xFF")});
+                 {kTodayReport, kHeader, kClock, kOldRates, CheckedFrame("2$fNIP " + kNip + "\xFF")});
     EXPECT_TRUE(readAgain);
     const std::vector<std::string> m = messages();
     ASSERT_EQ(m.size(), 3u);

@@ -182,7 +182,7 @@ TEST_F(HeaderRatesOnPrinter, HeaderButtonSendsTheHeaderAndThePrinterStoresIt)
     window.fields.setFieldText("CLine2", "0");
     EXPECT_TRUE(WriteHeader(context()));
     // Line 1 large and centred: (20 - 5) / 2 = 7 spaces; line 2 plain; 'ł' in Mazovia.
-    EXPECT_EQ(sent(), Frame("0$f\x0E" + std::string(7, ' ') + "FIRMA\x14\rul. D\x92uga 5\r\xFF"));
+    EXPECT_EQ(sent(), CheckedFrame("0$f\x0E" + std::string(7, ' ') + "FIRMA\x14\rul. D\x92uga 5\r\xFF"));
     EXPECT_TRUE(messages().empty());
     ASSERT_EQ(sim->header().size(), 2u);
     EXPECT_EQ(sim->header()[0].text, "FIRMA");
@@ -211,7 +211,7 @@ TEST_F(HeaderRatesOnPrinter, RatesInTheOldFormThenTheConfirmation)
     setEntity({}, {"23", "8", "5", "0", "zw", "nak", "nak"}, "");
     window.dialogs.answer(korvel::DialogAnswer::Cancel);
     EXPECT_FALSE(WriteVatRates(context()));
-    EXPECT_EQ(sent(), Frame("7;0;0;0;0;2;1;1$p23.00/8.00/5.00/0.00/0.00/0.00/0.00/"));
+    EXPECT_EQ(sent(), CheckedFrame("7;0;0;0;0;2;1;1$p23.00/8.00/5.00/0.00/0.00/0.00/0.00/"));
     ASSERT_EQ(window.dialogs.prompts().size(), 1u);
     EXPECT_EQ(window.dialogs.prompts()[0].text, kVatConfirmQuestion);
     EXPECT_EQ(window.dialogs.prompts()[0].buttons, korvel::DialogButtons::OkCancel);
@@ -236,7 +236,7 @@ TEST_F(RatesOnQx7, RatesInTheNewForm)
     connect();
     setEntity({}, {"23", "8", "5", "0", "zw", "nak", "nak"}, "");
     EXPECT_TRUE(WriteVatRates(context()));
-    EXPECT_EQ(sent(), Frame("7$p23.00/8.00/5.00/0.00/100/101/101/"));
+    EXPECT_EQ(sent(), CheckedFrame("7$p23.00/8.00/5.00/0.00/100/101/101/"));
     EXPECT_EQ(sim->rates(), (std::array<double, 7>{23, 8, 5, 0, -2, -1, -1}));
 }
 

@@ -20,10 +20,14 @@ private slots:
     void createsEveryWindowInOrderAndShowsOnlyTheMain()
     {
         create();
-        const std::vector<std::string> order = {
-            "TKorvelForm",      "TListingForm",     "TEditDateTimeForm", "TPodmiotyForm", "TEdytorSeqForm",
-            "TSenderForm",      "TBazaForm",        "TInfoForm",         "TErrorForm",    "TEdytorForm",
-            "TCompileListForm", "TSerialPortsForm", "TLicencjaForm"};
+        const std::vector<std::string> order = {"TKorvelForm",       "TListingForm",
+                                                "TEditDateTimeForm", "TPodmiotyForm",
+                                                "TEdytorSeqForm",    "TSenderForm",
+                                                "TBazaForm",         "TInfoForm",
+                                                "TErrorForm",        "TEdytorForm",
+                                                "TCompileListForm",  "TSerialPortsForm",
+                                                "TLicencjaForm",     "TRaportWyszukiwaniaForm",
+                                                "THistoriaForm"};
         QCOMPARE(m_windows->creationOrder, order);
         QCOMPARE(form().windowTitle(), QStringLiteral("Program serwisowy drukarek."));
         QCOMPARE(m_windows->ListingForm->windowTitle(), QStringLiteral("Monitor"));

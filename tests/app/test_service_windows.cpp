@@ -29,8 +29,8 @@
 #include "platform/ProgramFolder.h"
 #include "ports/DeviceSource.h"
 
+using korvel::test::CheckedFrame;
 using korvel::test::FakePorts;
-using korvel::test::Frame;
 using korvel::test::FramesIn;
 using korvel::test::ScriptedDialogs;
 using korvel::test::SimPeer;
@@ -161,6 +161,12 @@ private slots:
         QCOMPARE(text(&dialog, "Edit1"), QStringLiteral("2024-05-17 23:30:15"));
         auto* calendar = dialog.findChild<QCalendarWidget*>("MonthCalendar1");
         QCOMPARE(calendar->selectedDate(), QDate(2024, 5, 17));
+        // Month and day names in Polish on any system locale.
+        QCOMPARE(calendar->locale().language(), QLocale::Polish);
+        const QFontMetrics dayNames(calendar->headerTextFormat().font());
+        for (int day = 1; day <= 7; ++day)
+            QVERIFY(dayNames.horizontalAdvance(calendar->locale().dayName(day, QLocale::ShortFormat)) <=
+                    calendar->width() / 7 - 6);
         QVERIFY(dialog.findChild<QWidget*>("CSpinButton1")->isVisible());
 
         // Hour 23 up is hour 0 of the same day (a value at midnight is the date alone).
@@ -230,19 +236,19 @@ private slots:
         start();
         setEntity();
         press(&form(), "WHeader");
-        QCOMPARE(sent(), Frame("0$f" + std::string(17, ' ') + "FIRMA\r" + std::string(14, ' ') +
-                               "ul. D\x92uga 5\r\xFF"));
+        QCOMPARE(sent(), CheckedFrame("0$f" + std::string(17, ' ') + "FIRMA\r" + std::string(14, ' ') +
+                                      "ul. D\x92uga 5\r\xFF"));
         QCOMPARE(m_sim->printer().header().size(), std::size_t{2});
 
         press(&form(), "WVAT");
-        QCOMPARE(sent(), Frame("7;0;0;0;0;2;1;1$p23.00/8.00/5.00/0.00/0.00/0.00/0.00/"));
+        QCOMPARE(sent(), CheckedFrame("7;0;0;0;0;2;1;1$p23.00/8.00/5.00/0.00/0.00/0.00/0.00/"));
         QCOMPARE(m_dialogs->messages().back(), std::string(kVatConfirmQuestion));
         QCOMPARE(m_dialogs->prompts().back().title, std::string(TKorvelForm::kCaption));
 
         // The daily report from the button and from the menu, with the date the readout filled.
         QCOMPARE(text(&form(), "ECzasDrukarki").left(10), QStringLiteral("2009-05-17"));
         press(&form(), "RD");
-        QCOMPARE(sent(), Frame("1;09;05;17#r"));
+        QCOMPARE(sent(), CheckedFrame("1;09;05;17#r"));
         type(&form(), "ECzasDrukarki", QStringLiteral("1980-01-01 00:00"));
         menu("DObowy1");
         QCOMPARE(sent(), std::string());
@@ -275,7 +281,7 @@ private slots:
                  QStringLiteral("Wpisz datę i czas drukarki."));
         type(&dateForm(), "Edit1", QStringLiteral("2009-05-17 16:45:00"));
         press(&dateForm(), "Zapisz");
-        QCOMPARE(sent(), Frame("9;5;17;16;45;0$c"));
+        QCOMPARE(sent(), CheckedFrame("9;5;17;16;45;0$c"));
         QVERIFY(!dateForm().isVisible());
 
         // Emptied by hand: the dialog closes and nothing is sent.
@@ -302,7 +308,7 @@ private slots:
         type(&dateForm(), "Edit1", QStringLiteral("2009-05-17"));
         press(&dateForm(), "Zapisz");
         QVERIFY(!dateForm().isVisible());
-        QCOMPARE(sent(), Frame("09;05;01;09;05;17;0#o"));
+        QCOMPARE(sent(), CheckedFrame("09;05;01;09;05;17;0#o"));
         QCOMPARE(form().PeriodFrom, std::string("2009-05-01"));
         QCOMPARE(form().PeriodTo, std::string("2009-05-17"));
     }

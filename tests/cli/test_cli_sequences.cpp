@@ -110,7 +110,7 @@ TEST_F(CliSequences, CompiledReceiptPrintsOnTheVirtualPrinter)
     // The name literal travels in Mazovia: ł 0x92, ż 0xA7.
     EXPECT_NE(readFile(path("receipt.bin")).find("Bu\x92ka \xA7ytnia"), std::string::npos);
 
-    const CliRun sent = cli({"sendfile", path("receipt.bin"), "--port", device});
+    const CliRun sent = cli({"sendfile", path("receipt.bin"), "--port", device, "--no-history"});
     EXPECT_EQ(sent.status, 0) << sent.out << sent.err;
 
     const std::string roll = readFile(path("roll.txt"));
@@ -131,7 +131,7 @@ TEST_F(CliSequences, RejectedFrameMakesSendfileFail)
     writeFile(path("wrong.txt"),
               "seq = \\E P 1$h 00 \\E\\\\ \\E P \\<check_start>0#s\\<check_insert>\\E\\\\ \\<end>\r\n");
     ASSERT_EQ(cli({"compile", path("wrong.txt")}).status, 0);
-    const CliRun sent = cli({"sendfile", path("wrong.bin"), "--port", device});
+    const CliRun sent = cli({"sendfile", path("wrong.bin"), "--port", device, "--no-history"});
     EXPECT_EQ(sent.status, 1) << sent.out << sent.err;
     EXPECT_EQ(readFile(path("roll.txt")).find("PARAGON"), std::string::npos);
 }

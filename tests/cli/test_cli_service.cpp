@@ -157,7 +157,7 @@ protected:
     }
     ProcessResult onSim(std::vector<std::string> args)
     {
-        args.insert(args.begin() + 1, {"--port", m_sim->device()});
+        args.insert(args.begin() + 1, {"--port", m_sim->device(), "--no-history"});
         return run(args);
     }
     std::string roll() { return korvel::test::readFile(m_roll); }

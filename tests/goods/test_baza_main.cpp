@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeLine.h"
+#include "Frames.h"
 #include "ScriptedDialogs.h"
 #include "SimPeer.h"
 #include "VirtualClock.h"
@@ -35,16 +36,6 @@ korvel::DeviceFacts plainPort1()
 {
     return {"ACPI\\PNP0501\\1", "ACPI\\PNP0501", "*PNP0501", "Port komunikacyjny (COM1)",
             "Port komunikacyjny"};
-}
-
-std::string frame(const std::string& payload)
-{
-    unsigned c = 0xFF;
-    for (char ch : payload)
-        c ^= static_cast<unsigned char>(ch);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", c);
-    return "\x1BP" + payload + hex + "\x1B\\";
 }
 
 } // namespace
@@ -132,12 +123,12 @@ private slots:
         trigger("Kontrola1");
         QVERIFY(baza().isVisible());
         QVERIFY(m_ports->isOpen(kPort));
-        QCOMPARE(sent(), frame("0#b"));
+        QCOMPARE(sent(), korvel::test::CheckedFrame("0#b"));
         trigger("Kontrola1"); // already shown: nothing happens
         QCOMPARE(sent(), std::string());
         click("BitBtn2");
         click("BitBtn1");
-        QCOMPARE(sent(), frame("1#b\rA/") + frame("2#b"));
+        QCOMPARE(sent(), korvel::test::CheckedFrame("1#b\rA/") + korvel::test::CheckedFrame("2#b"));
         QVERIFY(!m_ports->isOpen(kPort));
         QVERIFY(!baza().isVisible());
     }
@@ -150,7 +141,7 @@ private slots:
         QCOMPARE(sent(), std::string());
         QVERIFY(baza().findChild<QPushButton*>(QStringLiteral("CalaBaza"))->isVisible());
         click("CalaBaza");
-        QCOMPARE(sent(), frame("1&c"));
+        QCOMPARE(sent(), korvel::test::CheckedFrame("1&c"));
         // Another operation of the main window closes the port the window holds.
         trigger("BEL1");
         QCOMPARE(sent(), std::string("\x07"));

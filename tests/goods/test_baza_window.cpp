@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FakeLine.h"
+#include "Frames.h"
 #include "ScriptedDialogs.h"
 #include "SimPeer.h"
 #include "VirtualClock.h"
@@ -29,16 +30,6 @@ using korvel::test::VirtualClock;
 namespace {
 
 const char* const kPort = "com1";
-
-std::string frame(const std::string& payload)
-{
-    unsigned c = 0xFF;
-    for (char ch : payload)
-        c ^= static_cast<unsigned char>(ch);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", c);
-    return "\x1BP" + payload + hex + "\x1B\\";
-}
 
 } // namespace
 
@@ -137,7 +128,7 @@ private slots:
         start(Model::Qx7);
         m_form->show();
         QVERIFY(m_ports->isOpen(kPort));
-        QCOMPARE(sent(), frame("0#b")); // at once, before the user does anything
+        QCOMPARE(sent(), korvel::test::CheckedFrame("0#b")); // at once, before the user does anything
         for (const char* name : {"Label1", "Label2", "TName", "SVat", "BitBtn2", "BitBtn1", "Label3"})
             QVERIFY2(shown(name), name);
         QVERIFY(!shown("CalaBaza"));
@@ -145,16 +136,16 @@ private slots:
 
         child<QLineEdit>("TName")->setText(QStringLiteral("Mąka"));
         click("BitBtn2");
-        QCOMPARE(sent(), frame("1#bM\x86ka\rA/"));
+        QCOMPARE(sent(), korvel::test::CheckedFrame("1#bM\x86ka\rA/"));
 
         child<QComboBox>("SVat")->setCurrentIndex(7); // Z
         QCOMPARE(m_form->SelectedLetter(), 'Z');
         child<QLineEdit>("TName")->clear();
         click("BitBtn2"); // an empty name still goes out
-        QCOMPARE(sent(), frame("1#b\rZ/"));
+        QCOMPARE(sent(), korvel::test::CheckedFrame("1#b\rZ/"));
 
         click("BitBtn1");
-        QCOMPARE(sent(), frame("2#b"));
+        QCOMPARE(sent(), korvel::test::CheckedFrame("2#b"));
         QVERIFY(!m_ports->isOpen(kPort));
         QCOMPARE(m_ports->events(kPort).back().kind, LineEvent::Close);
         QVERIFY(!m_form->isVisible());
@@ -164,9 +155,9 @@ private slots:
         QCOMPARE(child<QComboBox>("SVat")->currentText(), QStringLiteral("Z"));
         QTest::keyClicks(child<QLineEdit>("TName"), QStringLiteral("Chleb"));
         click("BitBtn2");
-        QCOMPARE(sent(), frame("0#b") + frame("1#bChleb\rA/"));
+        QCOMPARE(sent(), korvel::test::CheckedFrame("0#b") + korvel::test::CheckedFrame("1#bChleb\rA/"));
         click("BitBtn1");
-        QCOMPARE(sent(), frame("2#b"));
+        QCOMPARE(sent(), korvel::test::CheckedFrame("2#b"));
         QVERIFY(m_peer->printer().paperRollText().find("Chleb PTU A - brak w bazie") != std::string::npos);
     }
 
@@ -189,9 +180,9 @@ private slots:
         QVERIFY(shown("Zablokowane"));
 
         click("CalaBaza");
-        QCOMPARE(sent(), frame("1&c"));
+        QCOMPARE(sent(), korvel::test::CheckedFrame("1&c"));
         click("Zablokowane");
-        QCOMPARE(sent(), frame("2&c"));
+        QCOMPARE(sent(), korvel::test::CheckedFrame("2&c"));
         click("BitBtn1");
         QCOMPARE(sent(), std::string());
         QVERIFY(!m_ports->isOpen(kPort));
@@ -213,7 +204,7 @@ private slots:
         m_printer->SetInExchange(false);
         click("BitBtn1");
         QVERIFY(!m_form->isVisible());
-        QCOMPARE(sent(), frame("2#b"));
+        QCOMPARE(sent(), korvel::test::CheckedFrame("2#b"));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FakeLine.h"
+#include "Frames.h"
 #include "SimPeer.h"
 #include "VirtualClock.h"
 #include "goods/GoodsSession.h"
@@ -23,18 +24,6 @@ using korvel::test::VirtualClock;
 namespace {
 
 const char* const kPort = "com3";
-
-// ESC P, payload (Mazovia), two upper-case hexadecimal digits of 0xFF
-// combined by exclusive or with every payload byte, ESC \.
-std::string frame(const std::string& payload)
-{
-    unsigned c = 0xFF;
-    for (char ch : payload)
-        c ^= static_cast<unsigned char>(ch);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", c);
-    return "\x1BP" + payload + hex + "\x1B\\";
-}
 
 // A printer of the given model on com3, identified by the printer object
 // (which sets its model code) and with the port closed again, as the main
@@ -83,11 +72,11 @@ TEST(GoodsSession, ModeFollowsTheIdentifiedModel)
         GoodsMode mode;
         std::string startBytes;
     } rows[] = {
-        {Model::Kaptor, GoodsMode::Query, frame("0#b")},
-        {Model::Strada, GoodsMode::Query, frame("0#b")},
-        {Model::StradaEj, GoodsMode::Query, frame("0#b")},
-        {Model::Qx7, GoodsMode::Query, frame("0#b")},
-        {Model::Orbita, GoodsMode::Query, frame("0#b")},
+        {Model::Kaptor, GoodsMode::Query, korvel::test::CheckedFrame("0#b")},
+        {Model::Strada, GoodsMode::Query, korvel::test::CheckedFrame("0#b")},
+        {Model::StradaEj, GoodsMode::Query, korvel::test::CheckedFrame("0#b")},
+        {Model::Qx7, GoodsMode::Query, korvel::test::CheckedFrame("0#b")},
+        {Model::Orbita, GoodsMode::Query, korvel::test::CheckedFrame("0#b")},
         {Model::Qx7Lt, GoodsMode::Print, ""},
         {Model::Rz410, GoodsMode::Print, ""},
     };
@@ -107,25 +96,25 @@ TEST(GoodsSession, QueriesGoOutFramedByStartAndEnd)
     Bench b(Model::Strada);
     GoodsSession session(&b.printer);
     session.Begin();
-    EXPECT_EQ(b.sent(), frame("0#b"));
+    EXPECT_EQ(b.sent(), korvel::test::CheckedFrame("0#b"));
 
     // Without touching the rate box the letter is A; the name goes out in Mazovia.
     EXPECT_EQ(session.Letter(), 'A');
     EXPECT_TRUE(session.Query("Chleb"));
-    EXPECT_EQ(b.sent(), frame("1#bChleb\rA/"));
+    EXPECT_EQ(b.sent(), korvel::test::CheckedFrame("1#bChleb\rA/"));
     EXPECT_TRUE(session.Query("M\xC4\x85ka")); // "Mąka": ą is 0x86 in Mazovia
-    EXPECT_EQ(b.sent(), frame("1#bM\x86ka\rA/"));
+    EXPECT_EQ(b.sent(), korvel::test::CheckedFrame("1#bM\x86ka\rA/"));
 
     session.SelectVat("Z");
     EXPECT_TRUE(session.Query("Cukier"));
-    EXPECT_EQ(b.sent(), frame("1#bCukier\rZ/"));
+    EXPECT_EQ(b.sent(), korvel::test::CheckedFrame("1#bCukier\rZ/"));
     session.SelectVat(""); // an empty box text keeps the letter
     session.SelectVat("D (5%)");
     EXPECT_TRUE(session.Query(""));
-    EXPECT_EQ(b.sent(), frame("1#b\rD/"));
+    EXPECT_EQ(b.sent(), korvel::test::CheckedFrame("1#b\rD/"));
 
     EXPECT_TRUE(session.End());
-    EXPECT_EQ(b.sent(), frame("2#b"));
+    EXPECT_EQ(b.sent(), korvel::test::CheckedFrame("2#b"));
     EXPECT_FALSE(b.open());
     const auto& events = b.ports.events(kPort);
     ASSERT_GE(events.size(), 2u);
@@ -154,7 +143,7 @@ TEST(GoodsSession, EveryBeginStartsAgainWithLetterA)
     session.Begin();
     EXPECT_EQ(session.Letter(), 'A');
     session.Query("Mleko");
-    EXPECT_EQ(b.sent(), frame("0#b") + frame("1#bMleko\rA/"));
+    EXPECT_EQ(b.sent(), korvel::test::CheckedFrame("0#b") + korvel::test::CheckedFrame("1#bMleko\rA/"));
 }
 
 TEST(GoodsSession, PrintModelsPrintTheirDatabaseAndSendNoFrame)
@@ -164,9 +153,9 @@ TEST(GoodsSession, PrintModelsPrintTheirDatabaseAndSendNoFrame)
     session.Begin();
     EXPECT_EQ(b.sent(), "");
     EXPECT_TRUE(session.PrintWhole());
-    EXPECT_EQ(b.sent(), frame("1&c"));
+    EXPECT_EQ(b.sent(), korvel::test::CheckedFrame("1&c"));
     EXPECT_TRUE(session.PrintBlocked());
-    EXPECT_EQ(b.sent(), frame("2&c"));
+    EXPECT_EQ(b.sent(), korvel::test::CheckedFrame("2&c"));
     EXPECT_TRUE(session.End());
     EXPECT_EQ(b.sent(), "");
     EXPECT_FALSE(b.open());
@@ -198,7 +187,7 @@ TEST(GoodsSession, NothingGoesOutDuringAnotherExchange)
     b.printer.SetInExchange(false);
 
     EXPECT_TRUE(session.End());
-    EXPECT_EQ(b.sent(), frame("2#b"));
+    EXPECT_EQ(b.sent(), korvel::test::CheckedFrame("2#b"));
     EXPECT_FALSE(b.open());
 
     // A show during another exchange neither opens nor starts.

@@ -69,11 +69,12 @@ TEST_F(HistoryFixture, AFiscalizationIsKeptWithItsBeforeAndAfterStatesAcrossRuns
         const auto before =
             h.RecordReadout(readout("KRV00012345", "Tryb szkoleniowy.", "2026-12-18 10:00:00"));
         ASSERT_GT(before, 0);
-        Operation header{"header", "2026-12-18 10:01:00", "com3", 9600, "ok", "", before, 0, "Q 1B 50 ..."};
+        Operation header{"header", "2026-12-18 10:01:00", "com3", 9600, "ok", "", before,
+                         0,        "Q 1B 50 ...",         ""};
         EXPECT_GT(h.RecordOperation(header), 0);
         const auto after = h.RecordReadout(readout("KRV00012345", "Tryb fiskalny.", "2026-12-18 10:05:00"));
         Operation fiscal{"fiscalization", "2026-12-18 10:05:00", "com3", 9600, "ok", "", before,
-                         after,           "Q ...\nA ..."};
+                         after,           "Q ...\nA ...",        ""};
         EXPECT_GT(h.RecordOperation(fiscal), 0);
     }
     HistoryStore h;
@@ -105,7 +106,7 @@ TEST_F(HistoryFixture, EveryRunOfTheToolOpensANewVisit)
         ASSERT_TRUE(h.Open(path));
         h.RecordReadout(
             readout("KRV1", "Tryb szkoleniowy.", "2026-12-1" + std::to_string(run) + " 09:00:00"));
-        h.RecordOperation({"clock", "t", "com3", 9600, "ok", "", 0, 0, ""});
+        h.RecordOperation({"clock", "t", "com3", 9600, "ok", "", 0, 0, "", ""});
     }
     HistoryStore h;
     ASSERT_TRUE(h.Open(path));
@@ -140,14 +141,14 @@ TEST_F(HistoryFixture, ALockedDatabaseIsReportedOnceAndTheOperationGoesOn)
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(h.RecordOperation({"vat", "t1", "com3", 9600, "ok", "", 0, 0, ""}), 0);
-    EXPECT_EQ(h.RecordOperation({"vat", "t2", "com3", 9600, "ok", "", 0, 0, ""}), 0);
+    EXPECT_EQ(h.RecordOperation({"vat", "t1", "com3", 9600, "ok", "", 0, 0, "", ""}), 0);
+    EXPECT_EQ(h.RecordOperation({"vat", "t2", "com3", 9600, "ok", "", 0, 0, "", ""}), 0);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("historii"), std::string::npos);
-    EXPECT_GT(h.RecordOperation({"vat", "t3", "com3", 9600, "ok", "", 0, 0, ""}), 0);
+    EXPECT_GT(h.RecordOperation({"vat", "t3", "com3", 9600, "ok", "", 0, 0, "", ""}), 0);
 }
 
 TEST_F(HistoryFixture, ADatabaseOfANewerProgramOrAnotherFileIsRefused)
@@ -176,11 +177,12 @@ TEST_F(HistoryFixture, CsvQuotesWhatNeedsQuoting)
     HistoryStore h;
     ASSERT_TRUE(h.Open(path));
     h.RecordReadout(readout("KRV1", "Tryb szkoleniowy.", "t0"));
-    h.RecordOperation({"header", "2026-12-18 10:00:00", "com3", 9600, "odmowa, \"linia 2\"", "", 0, 0, ""});
+    h.RecordOperation(
+        {"header", "2026-12-18 10:00:00", "com3", 9600, "odmowa, \"linia 2\"", "", 0, 0, "", ""});
     const std::string csv = h.ExportCsv("KRV1");
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
-              "numer unikatowy,czas,operacja,port,prędkość,wynik,stan przed,stan po");
-    EXPECT_NE(csv.find("KRV1,2026-12-18 10:00:00,header,com3,9600,\"odmowa, \"\"linia 2\"\"\",,\r\n"),
+              "numer unikatowy,czas,operacja,port,prędkość,wynik,stan przed,stan po,szczegóły");
+    EXPECT_NE(csv.find("KRV1,2026-12-18 10:00:00,header,com3,9600,\"odmowa, \"\"linia 2\"\"\",,,\r\n"),
               std::string::npos)
         << csv;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FakeLine.h"
+#include "Frames.h"
 #include "PrinterOnFakeLine.h"
 #include "VirtualClock.h"
 #include "link/Drukarka.h"
@@ -25,22 +26,6 @@ using korvel::test::ScriptedPeer;
 using korvel::test::VirtualClock;
 
 const std::string kFrameEnd = "\x1B\\";
-
-// Frame with checksum of an ASCII payload, computed here independently.
-std::string checkedFrame(const std::string& payload)
-{
-    unsigned sum = 0xFF;
-    for (char c : payload)
-        sum ^= static_cast<unsigned char>(c);
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", sum);
-    return "\x1BP" + payload + digits + kFrameEnd;
-}
-
-std::string plainFrame(const std::string& payload)
-{
-    return "\x1BP" + payload + kFrameEnd;
-}
 
 class Commands : public korvel::test::PrinterOnFakeLine {
 protected:
@@ -161,7 +146,7 @@ TEST_F(Commands, CommandTextsOnTheWire)
         SCOPED_TRACE(c.name);
         peer.clearReceived();
         EXPECT_TRUE(c.run(printer));
-        EXPECT_EQ(peer.receivedBytes(), checkedFrame(c.payload));
+        EXPECT_EQ(peer.receivedBytes(), korvel::test::CheckedFrame(c.payload));
     }
 }
 
@@ -169,7 +154,7 @@ TEST_F(Commands, HeaderLettersGoOutInMazovia)
 {
     // "Łódź" in CP1250 is A3 F3 64 9F; in Mazovia 9C A2 64 A6.
     EXPECT_TRUE(printer.SetHeader(header({{"\xA3\xF3\x64\x9F", 0}})));
-    EXPECT_EQ(peer.receivedBytes(), checkedFrame("0$f\x9C\xA2\x64\xA6\r\xFF"));
+    EXPECT_EQ(peer.receivedBytes(), korvel::test::CheckedFrame("0$f\x9C\xA2\x64\xA6\r\xFF"));
 }
 
 TEST_F(Commands, VatRatesNewFormForVariants3And4)
@@ -177,7 +162,7 @@ TEST_F(Commands, VatRatesNewFormForVariants3And4)
     identifyAsVariant3();
     const double rates[7] = {23, 8, 5, 0, -2, -1, -1.5};
     EXPECT_TRUE(printer.SetVatRates(rates));
-    EXPECT_EQ(peer.receivedBytes(), checkedFrame("7$p23.00/8.00/5.00/0.00/100/101/101/"));
+    EXPECT_EQ(peer.receivedBytes(), korvel::test::CheckedFrame("7$p23.00/8.00/5.00/0.00/100/101/101/"));
 }
 
 TEST_F(Commands, RefusedCommandsSendNothing)
@@ -374,19 +359,19 @@ TEST(StatusAnswer, Variants)
 
 TEST_F(Commands, QueriesExchangeAndLog)
 {
-    peer.on(plainFrame("0#c"), "\x1BP1#C9;5;17;14;3;9" + kFrameEnd, 20);
+    peer.on(korvel::test::PlainFrame("0#c"), "\x1BP1#C9;5;17;14;3;9" + kFrameEnd, 20);
     EXPECT_STREQ(printer.ReadClock(), "2009-05-17 14:03");
-    EXPECT_EQ(peer.receivedBytes(), plainFrame("0#c"));
+    EXPECT_EQ(peer.receivedBytes(), korvel::test::PlainFrame("0#c"));
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[1], "<COM3><,> Odpowiedź: [x1B]P1#C9;5;17;14;3;9[x1B]\\");
 
     peer.clearReceived();
-    peer.on(plainFrame("23#s"), kStatusNew, 20);
+    peer.on(korvel::test::PlainFrame("23#s"), kStatusNew, 20);
     EXPECT_STREQ(printer.ReadStatus(23, 6), "23.00;8.00;5.00;0.00;0.00;zw;-1;");
-    EXPECT_EQ(peer.receivedBytes(), plainFrame("23#s"));
+    EXPECT_EQ(peer.receivedBytes(), korvel::test::PlainFrame("23#s"));
     EXPECT_EQ(printer.LastAnswer().ToString(), kStatusNew);
 
-    peer.on(plainFrame("#v"), "\x1BP5#RQX-7LT /1.02" + kFrameEnd, 20);
+    peer.on(korvel::test::PlainFrame("#v"), "\x1BP5#RQX-7LT /1.02" + kFrameEnd, 20);
     EXPECT_STREQ(printer.Identify(2), "1.02");
     EXPECT_EQ(printer.ModelCode(), 6);
     EXPECT_EQ(printer.ModelVariant(), 5);
@@ -395,7 +380,7 @@ TEST_F(Commands, QueriesExchangeAndLog)
 TEST_F(Commands, IdentifyWithoutMarkerKeepsTheModel)
 {
     identifyAsVariant3();
-    peer.on(plainFrame("#v"), "\x1BPKAPTOR/2" + kFrameEnd, 5);
+    peer.on(korvel::test::PlainFrame("#v"), "\x1BPKAPTOR/2" + kFrameEnd, 5);
     EXPECT_STREQ(printer.Identify(1), "");
     EXPECT_EQ(printer.ModelCode(), 4);
     EXPECT_EQ(printer.ModelVariant(), 3);
@@ -422,12 +407,12 @@ TEST_F(Commands, LongAndBinaryAnswers)
     for (int i = 0; i < 20000; ++i)
         binary.push_back(static_cast<char>(i * 37));
     binary += "/x" + kFrameEnd;
-    peer.on(plainFrame("#v"), binary, 5);
+    peer.on(korvel::test::PlainFrame("#v"), binary, 5);
     const std::string type = printer.Identify(0);
     EXPECT_LE(type.size(), 39u);
     EXPECT_EQ(printer.LastAnswer().ToString(), binary);
 
-    peer.on(plainFrame("0#s"), binary, 5);
+    peer.on(korvel::test::PlainFrame("0#s"), binary, 5);
     printer.ReadStatus(0, -1);
     EXPECT_EQ(printer.Result().ToString(), binary) << "the whole answer, zero bytes included";
     EXPECT_EQ(printer.Result().Length(), static_cast<int>(binary.size()));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "Frames.h"
 #include "Processes.h"
 #include "app/Config.h"
 
@@ -13,18 +14,6 @@ namespace korvel::test {
 
 inline const std::string kEsc = "\x1B";
 inline const std::string kEnq = "\x05";
-
-// ESC P payload checksum ESC \, the checksum computed here from the
-// definition: 0xFF combined by exclusive or with every payload byte, two
-// upper-case hexadecimal characters.
-inline std::string frameOf(const std::string& payload)
-{
-    unsigned sum = 0xFF;
-    for (const char c : payload)
-        sum ^= static_cast<unsigned char>(c);
-    static const char hex[] = "0123456789ABCDEF";
-    return kEsc + "P" + payload + hex[sum >> 4] + hex[sum & 15] + kEsc + "\\";
-}
 
 // Every byte outside 0x20..0x7E as "[xHH]", as the command editor writes it.
 inline std::string escapedBytes(const std::string& bytes)
@@ -44,7 +33,7 @@ inline std::string escapedBytes(const std::string& bytes)
 // The frame as a command editor line ("[x1B]P...[x1B]\").
 inline std::string escapedFrameOf(const std::string& payload)
 {
-    return escapedBytes(frameOf(payload));
+    return escapedBytes(korvel::test::CheckedFrame(payload));
 }
 
 inline void writeBytes(const std::filesystem::path& p, const std::string& bytes)

@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
+using korvel::test::CheckedFrame;
 using korvel::test::EditorFolder;
-using korvel::test::frameOf;
 using korvel::test::readFile;
 using korvel::test::writeBytes;
 
@@ -27,7 +27,7 @@ TEST(CommandFiles, TwoFramesLoadAsTwoLinesAndSaveBackIdentical)
     EditorFolder f;
     const std::string frame = "\x1B"
                               "P0#s9F\x1B\\"; // the printer's own example
-    ASSERT_EQ(frameOf("0#s"), frame);
+    ASSERT_EQ(CheckedFrame("0#s"), frame);
     writeBytes(f.path("two.bin"), frame + frame);
     Lines lines;
     ASSERT_TRUE(korvel::LoadBinaryFile(f.path("two.bin"), lines));
@@ -39,7 +39,7 @@ TEST(CommandFiles, TwoFramesLoadAsTwoLinesAndSaveBackIdentical)
 TEST(CommandFiles, MazoviaLettersLoadAsTheirCp1250EscapeAndSaveBack)
 {
     // 0x86 is Mazovia "ą", CP1250 0xB9; "ł" is 0x92 in Mazovia, 0xB3 in CP1250.
-    const std::string bytes = frameOf(std::string("A\x86") + "\x92");
+    const std::string bytes = CheckedFrame(std::string("A\x86") + "\x92");
     const korvel::FrameScan scan = korvel::LinesFromFrames(bytes);
     EXPECT_EQ(scan.lines, (Lines{"A[xB9][xB3]"}));
     EXPECT_EQ(korvel::FramesFromLines(scan.lines), bytes);
@@ -59,14 +59,14 @@ TEST(CommandFiles, FrameScanTable)
     const Case cases[] = {
         {"empty file", "", {}, false},
         {"bytes outside frames are ignored",
-         "xx" + frameOf("1#r") + "\r\n" + frameOf("2#r") + "yy",
+         "xx" + CheckedFrame("1#r") + "\r\n" + CheckedFrame("2#r") + "yy",
          {"1#r", "2#r"},
          false},
         {"checksum is not verified", esc + "P0#s00" + esc + "\\", {"0#s"}, false},
         {"a payload shorter than two bytes is an empty line", esc + "PF" + esc + "\\", {""}, false},
         {"empty frame", esc + "PFF" + esc + "\\", {""}, false},
-        {"control bytes escaped", frameOf("a\tb\x1B"), {"a[x09]b[x1B]"}, false},
-        {"a frame without its end is dropped", frameOf("1#r") + esc + "P2#r", {"1#r"}, true},
+        {"control bytes escaped", CheckedFrame("a\tb\x1B"), {"a[x09]b[x1B]"}, false},
+        {"a frame without its end is dropped", CheckedFrame("1#r") + esc + "P2#r", {"1#r"}, true},
         {"only an open frame", esc + "P0#s9F", {}, true},
     };
     for (const Case& c : cases) {
@@ -97,7 +97,7 @@ TEST(CommandFiles, AnyBytesScanWithoutFaultAndFramesRoundTrip)
             std::string payload(random() % 12, '\0');
             for (char& c : payload)
                 c = alphabet[random() % alphabet.size()];
-            file += frameOf(payload);
+            file += CheckedFrame(payload);
         }
         const korvel::FrameScan lines = korvel::LinesFromFrames(file);
         EXPECT_EQ(korvel::FramesFromLines(lines.lines), file) << testing::PrintToString(file);
@@ -108,7 +108,7 @@ TEST(CommandFiles, EmptyLineSavesAsTheEmptyFrame)
 {
     EXPECT_EQ(korvel::FramesFromLines({"", "[x1B]"}), "\x1B"
                                                       "PFF\x1B\\" +
-                                                          frameOf("\x1B"));
+                                                          CheckedFrame("\x1B"));
     EXPECT_EQ(korvel::BytesOfLine("[x1B]P[x41]bc[x1b]\\ [xZZ]"), "\x1B"
                                                                  "PAbc\x1B\\ [xZZ]");
 }

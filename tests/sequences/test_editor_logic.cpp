@@ -29,10 +29,10 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using korvel::DialogAnswer;
+using korvel::test::CheckedFrame;
 using korvel::test::EditorFolder;
 using korvel::test::escapedFrameOf;
 using korvel::test::FieldMap;
-using korvel::test::frameOf;
 using korvel::test::kEnq;
 using korvel::test::readFile;
 using korvel::test::ScriptedDialogs;
@@ -55,7 +55,7 @@ std::string receiptOnTheLine()
 {
     std::string out;
     for (const std::string& payload : kReceipt)
-        out += frameOf(mazoviaOf(payload)) + kEnq;
+        out += CheckedFrame(mazoviaOf(payload)) + kEnq;
     return out;
 }
 
@@ -142,7 +142,7 @@ TEST(CommandEditor, DialogsCarryTheirTitlesFiltersAndFolders)
 TEST(CommandEditor, ReadAppendAndSaveMoveLinesBetweenTheForms)
 {
     CommandEditorBench b;
-    writeBytes(b.path("a.bin"), frameOf("0#s") + frameOf("1#r"));
+    writeBytes(b.path("a.bin"), CheckedFrame("0#s") + CheckedFrame("1#r"));
     writeBytes(b.path("b.sek"), "2#r\r\n\r\n3#r\r\n");
     b.dialogs.answerFile(b.path("a.bin"));
     b.editor.Odczytbinarny1Click();
@@ -171,7 +171,8 @@ TEST(CommandEditor, ReadAppendAndSaveMoveLinesBetweenTheForms)
     // The binary save leaves the label as it is; abc.txt becomes abc.bin.
     b.dialogs.answerFile(b.path("abc.txt"));
     b.editor.Zapiszbokubinarny1Click();
-    EXPECT_EQ(readFile(b.path("abc.bin")), frameOf("0#s") + frameOf("1#r") + frameOf("2#r") + frameOf("3#r"));
+    EXPECT_EQ(readFile(b.path("abc.bin")),
+              CheckedFrame("0#s") + CheckedFrame("1#r") + CheckedFrame("2#r") + CheckedFrame("3#r"));
     EXPECT_FALSE(fs::exists(b.path("abc.txt")));
     EXPECT_EQ(Config().EditFile, "abc.bin");
     EXPECT_EQ(b.fields.fieldText("Label2"), b.path("my.dir/all.sek"));
@@ -217,7 +218,7 @@ TEST(CommandEditor, BadFilesAreToldAndLoseNothing)
     EXPECT_EQ(readFile(b.path("raw2.sek")), std::string("\x1B\x00\x01\xFF\r\n\x02\r\n", 9));
 
     // A frame without its end: the complete ones load, and the status says so.
-    writeBytes(b.path("cut.bin"), frameOf("1#r") + "\x1BP2#r");
+    writeBytes(b.path("cut.bin"), CheckedFrame("1#r") + "\x1BP2#r");
     b.dialogs.answerFile(b.path("cut.bin"));
     b.editor.Odczytbinarny1Click();
     EXPECT_EQ(b.editor.Lines(), Lines{"1#r"});
@@ -251,7 +252,7 @@ TEST(CommandEditor, ShowReloadsTheRememberedFileByItsType)
     };
     for (const Case& c : cases) {
         CommandEditorBench b;
-        writeBytes(b.path("a.bin"), frameOf("0#s"));
+        writeBytes(b.path("a.bin"), CheckedFrame("0#s"));
         writeBytes(b.path("B.SEK"), "1#r\r\n");
         writeBytes(b.path("notes.doc"), "x");
         // A dot folder does not make a file binary.
@@ -555,7 +556,7 @@ TEST(FileSender, DoubleClickSendsTheFileFrameByFrame)
     SenderBench b;
     std::string file;
     for (const std::string& payload : kReceipt)
-        file += frameOf(mazoviaOf(payload));
+        file += CheckedFrame(mazoviaOf(payload));
     writeBytes(b.path("receipt.bin"), file);
     Config().SenderPath = b.folder();
     b.sender.FormShow();
@@ -587,8 +588,8 @@ TEST(FileSender, BadEntriesSendNothing)
 {
     SenderBench b;
     writeBytes(b.path("empty.bin"), "");
-    writeBytes(b.path("gone.bin"), frameOf("1#r"));
-    writeBytes(b.path("refused.bin"), "\x1BP1$h00\x1B\\" + frameOf("1#r"));
+    writeBytes(b.path("gone.bin"), CheckedFrame("1#r"));
+    writeBytes(b.path("refused.bin"), "\x1BP1$h00\x1B\\" + CheckedFrame("1#r"));
     Config().SenderPath = b.folder();
     b.sender.FormShow();
     ASSERT_EQ(b.sender.Entries().size(), 3u);

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -32,8 +33,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using korvel::test::CheckedFrame;
 using korvel::test::EditorFolder;
-using korvel::test::frameOf;
 using korvel::test::kEnq;
 using korvel::test::readFile;
 using korvel::test::ScriptedDialogs;
@@ -121,7 +122,7 @@ private slots:
 void EditorWindowsTest::commandEditorShowsLoadsTransmitsAndCloses()
 {
     Bench b;
-    writeBytes(b.path("last.bin"), frameOf("1$h") + frameOf("0#s"));
+    writeBytes(b.path("last.bin"), CheckedFrame("1$h") + CheckedFrame("0#s"));
     Config().EditPath = b.folder();
     Config().EditFile = "last.bin";
     TEdytorForm form;
@@ -144,7 +145,7 @@ void EditorWindowsTest::commandEditorShowsLoadsTransmitsAndCloses()
     // Typed lines: the first is a frame in escape form, the empty one is skipped.
     editor->setPlainText(q(korvel::test::escapedFrameOf("1$h") + "\n\n"));
     trigger(form, "Transmituj");
-    QCOMPARE(q(b.line()), q(frameOf("1$h") + kEnq));
+    QCOMPARE(q(b.line()), q(CheckedFrame("1$h") + kEnq));
     QVERIFY(b.dialogs.messages().empty());
 
     b.dialogs.answerFile(b.path("saved"));
@@ -234,8 +235,8 @@ void EditorWindowsTest::sourceEditorStoresWhatTheCommandEditorOffersNext()
 void EditorWindowsTest::senderListsSendsAndDeletes()
 {
     Bench b;
-    writeBytes(b.path("one.bin"), frameOf("1$h"));
-    writeBytes(b.path("ro.bin"), frameOf("1$h"));
+    writeBytes(b.path("one.bin"), CheckedFrame("1$h"));
+    writeBytes(b.path("ro.bin"), CheckedFrame("1$h"));
     fs::permissions(b.path("ro.bin"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     Config().SenderPath = b.folder();
     TSenderForm form;
@@ -243,6 +244,13 @@ void EditorWindowsTest::senderListsSendsAndDeletes()
     QCOMPARE(form.windowTitle(), QStringLiteral("Wysyłanie plików binarnych."));
     form.show();
     QVERIFY(Config().SenderShowing);
+    // Every menu item is in sight at the design width, none behind the extension button.
+    for (const char* item : {"Koniec1", "Wczytaj1", "Refresh", "Kasuj1"}) {
+        QAction* action = form.findChild<QAction*>(item);
+        QVERIFY(action);
+        const QRect at = form.menuBar()->actionGeometry(action);
+        QVERIFY2(at.isValid() && at.right() < form.width(), item);
+    }
     QListWidget* list = form.List();
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), QStringLiteral("one.bin"));
@@ -250,7 +258,7 @@ void EditorWindowsTest::senderListsSendsAndDeletes()
     QCOMPARE(text(form, "Info"), QStringLiteral("one.bin: 1 ramka, 9 bajtów"));
 
     doubleClickEntry(list, 0);
-    QCOMPARE(q(b.line()), q(frameOf("1$h") + kEnq));
+    QCOMPARE(q(b.line()), q(CheckedFrame("1$h") + kEnq));
     QVERIFY(b.dialogs.messages().empty());
 
     // Resizing stores the bounds at once.
@@ -316,7 +324,8 @@ void EditorWindowsTest::chainGivesTheSameBytesAsTheCommandLine()
     QCOMPARE(q(readFile(b.path("cli.bin"))), q(readFile(b.path("stored.bin"))));
     korvel::test::Pty pty;
     QVERIFY2(pty.ok(), pty.error().c_str());
-    korvel::test::ChildProcess send({cli, "sendfile", b.path("cli.bin"), "--port", pty.slavePath()});
+    korvel::test::ChildProcess send(
+        {cli, "sendfile", b.path("cli.bin"), "--port", pty.slavePath(), "--no-history"});
     QVERIFY(send.started());
     std::string onThePty;
     const int frames = korvel::CountFrames(readFile(b.path("cli.bin")));

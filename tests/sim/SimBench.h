@@ -7,28 +7,12 @@
 #include <string>
 
 #include "FakeLine.h"
+#include "Frames.h"
 #include "SimPeer.h"
 #include "VirtualClock.h"
 #include "link/Drukarka.h"
 
 namespace korvel::test {
-
-// ESC P payload checksum ESC \ .
-inline std::string frame(const std::string& payload)
-{
-    std::uint8_t c = 0xFF;
-    for (char ch : payload)
-        c ^= static_cast<std::uint8_t>(ch);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", c);
-    return "\x1BP" + payload + hex + "\x1B\\";
-}
-
-// ESC P payload ESC \ , without checksum.
-inline std::string plainFrame(const std::string& payload)
-{
-    return "\x1BP" + payload + "\x1B\\";
-}
 
 struct SimBench {
     explicit SimBench(sim::PrinterOptions o = {}, int toolSpeed = 9600) : peer(std::move(o))

@@ -12,7 +12,7 @@
 using korvel::sim::Model;
 using korvel::sim::PrinterOptions;
 using korvel::sim::VirtualPrinter;
-using korvel::test::frame;
+using korvel::test::CheckedFrame;
 using korvel::test::SimBench;
 using korvel::test::with;
 
@@ -161,10 +161,10 @@ TEST(SimGoods, OnlyRefusalsAnswerWithErrorFrames)
     VirtualPrinter p(o);
     std::int64_t t = 0;
     for (const char* payload : {"0#b", "1#bChleb\rD/", "2#b"}) {
-        p.input(frame(payload), t);
+        p.input(CheckedFrame(payload), t);
         t += 1000;
         EXPECT_EQ(p.takeOutput(t), "") << payload;
     }
-    p.input(frame("1#b\rA/"), t);
+    p.input(CheckedFrame("1#b\rA/"), t);
     EXPECT_EQ(p.takeOutput(t + 1000), "\x1BP1#E16\x1B\\");
 }

@@ -112,6 +112,17 @@ TEST(SimEndToEnd, RegistersInPortsMapAndRemovesItsEntry)
     EXPECT_EQ(readFile(map), "com9=/dev/null\r\n");
 }
 
+TEST(SimEndToEnd, RegistersInAPerUserFolderThatDoesNotExistYet)
+{
+    // An installed tool's ~/.config/korvel/ appears with the first registration.
+    TempDir dir;
+    const auto folder = dir.path / ".config" / "korvel";
+    Sim sim({"--folder", folder.string(), "--com", "5"});
+    EXPECT_EQ(sim.com(), "com5");
+    EXPECT_NE(readFile(folder / "ports.kvl").find("com5=" + sim.device() + "\r\n"), std::string::npos);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST(SimEndToEnd, HangUpInTheMiddleOfAnAnswerLosesTheLine)
 {
     Sim sim({"--usterka", "rozlaczenie"});

@@ -15,8 +15,8 @@ using korvel::sim::VirtualPrinter;
 namespace {
 
 using Bench = korvel::test::SimBench;
-using korvel::test::frame;
-using korvel::test::plainFrame;
+using korvel::test::CheckedFrame;
+using korvel::test::PlainFrame;
 using korvel::test::with;
 
 } // namespace
@@ -128,18 +128,18 @@ TEST(VirtualPrinterErrors, FailedCommandSetsItsNumberAndClearsTheCorrectBit)
         bool fiscal = false;
     } rows[] = {
         {"bad checksum", "\x1BP1;9;5;17#r00\x1B\\", 2},
-        {"checksum missing", plainFrame("0$c"), 2},
-        {"unknown command", frame("0#q"), 0},
-        {"parameter count", frame("9;5;17;14;3$c"), 3},
-        {"bad clock data", frame("9;13;17;14;3;0$c"), 4},
-        {"PTU values", frame("7;0;0;0;0;0;0;0$p23.00/8.00/5.00/0.00/0.00/0.00/"), 11},
-        {"two exempt rates", frame("7;2;2;0;0;0;0;0$p0.00/0.00/5.00/0.00/0.00/0.00/0.00/"), 11},
-        {"header too long", frame("0$f" + std::string(41, 'X') + "\r\xFF"), 12},
-        {"header empty", frame("0$f \r\xFF"), 12},
-        {"already fiscal", frame("1$fNIP 123-45-67-890\xFF"), 13, true},
-        {"NIP format", frame("1$fNIP 123-45-67-89\xFF"), 14},
-        {"line without transaction", frame("1$lChleb\r1\rA/1.00/1.00/"), 21},
-        {"end without transaction", frame("1;0;0;0$e1\r1.00/1.00/"), 29},
+        {"checksum missing", PlainFrame("0$c"), 2},
+        {"unknown command", CheckedFrame("0#q"), 0},
+        {"parameter count", CheckedFrame("9;5;17;14;3$c"), 3},
+        {"bad clock data", CheckedFrame("9;13;17;14;3;0$c"), 4},
+        {"PTU values", CheckedFrame("7;0;0;0;0;0;0;0$p23.00/8.00/5.00/0.00/0.00/0.00/"), 11},
+        {"two exempt rates", CheckedFrame("7;2;2;0;0;0;0;0$p0.00/0.00/5.00/0.00/0.00/0.00/0.00/"), 11},
+        {"header too long", CheckedFrame("0$f" + std::string(41, 'X') + "\r\xFF"), 12},
+        {"header empty", CheckedFrame("0$f \r\xFF"), 12},
+        {"already fiscal", CheckedFrame("1$fNIP 123-45-67-890\xFF"), 13, true},
+        {"NIP format", CheckedFrame("1$fNIP 123-45-67-89\xFF"), 14},
+        {"line without transaction", CheckedFrame("1$lChleb\r1\rA/1.00/1.00/"), 21},
+        {"end without transaction", CheckedFrame("1;0;0;0$e1\r1.00/1.00/"), 29},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -173,9 +173,9 @@ TEST(VirtualPrinterErrors, ReceiptChecksInOrder)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         VirtualPrinter p;
-        p.input(frame("0$h"), 0);
+        p.input(CheckedFrame("0$h"), 0);
         ASSERT_TRUE(p.inTransaction());
-        p.input(frame(r.line), 0);
+        p.input(CheckedFrame(r.line), 0);
         EXPECT_EQ(p.lastError(), r.error);
         EXPECT_EQ(p.enqStatus() & 0x05, 0x02 & 0x05); // command and transaction bits clear
     }
@@ -293,7 +293,7 @@ TEST(VirtualPrinterLine, AnswersOnlyAtItsOwnSpeedAndAfterTheWireTime)
         PrinterOptions p;
         p.speed = speed;
         VirtualPrinter v(p);
-        const std::string request = plainFrame("#v");
+        const std::string request = PlainFrame("#v");
         const std::string id = VirtualPrinter::identity(p);
         const std::int64_t byte = 10'000'000'000 / speed; // ns
         const std::int64_t t0 = 5'000'000'000;
@@ -316,7 +316,7 @@ TEST(VirtualPrinterLine, RequestsQueueOnTheWireAndAnswersBehindEachOther)
     VirtualPrinter v(p);
     const std::int64_t byte = 10'000'000'000 / 9600;
     const std::string id = VirtualPrinter::identity(p);
-    const std::string twice = plainFrame("#v") + "\x05";
+    const std::string twice = PlainFrame("#v") + "\x05";
     // Written at once: the frame's last byte arrives after 6 bytes, the ENQ
     // after 7; the ENQ status waits for the identity to finish.
     v.inputNs(reinterpret_cast<const std::uint8_t*>(twice.data()), twice.size(), 0);
@@ -346,7 +346,7 @@ TEST(VirtualPrinterLine, FaultProfilesBehaveAsNamed)
     {
         SCOPED_TRACE("silent");
         VirtualPrinter p = make(Fault::Silent);
-        p.input("\x05" + plainFrame("#v"), 0);
+        p.input("\x05" + PlainFrame("#v"), 0);
         EXPECT_EQ(p.nextOutputMs(0), -1);
     }
     {
@@ -379,7 +379,7 @@ TEST(VirtualPrinterLine, FaultProfilesBehaveAsNamed)
         VirtualPrinter p = make(Fault::HangUp);
         p.input("\x05", 0);
         EXPECT_EQ(p.takeOutput(100).size(), 1u); // one-byte answers still come
-        p.input(plainFrame("#v"), 100);
+        p.input(PlainFrame("#v"), 100);
         const std::string part = p.takeOutput(1000);
         EXPECT_EQ(part.size(), VirtualPrinter::identity(PrinterOptions{}).size() / 2);
         EXPECT_TRUE(p.hungUp(1000));
@@ -393,7 +393,7 @@ TEST(VirtualPrinterDevices, CopyDeviceAndLuminaAnswerOnlyTheirOwnQueries)
     PrinterOptions copy;
     copy.model = Model::CopyDevice;
     VirtualPrinter c(copy);
-    c.input("\x10\x05" + plainFrame("#v"), 0);
+    c.input("\x10\x05" + PlainFrame("#v"), 0);
     EXPECT_EQ(c.takeOutput(1000), "");
     c.input("\x10\x1A\x1BS", 1000);
     const std::string record = c.takeOutput(2000);
@@ -413,9 +413,9 @@ TEST(VirtualPrinterDevices, CopyDeviceAndLuminaAnswerOnlyTheirOwnQueries)
 TEST(VirtualPrinterSequence, HandshakeAcceptsGoodFramesAndStopsAtABadOne)
 {
     Bench b;
-    iBuffer good(frame("0$h") + frame("0$e"));
+    iBuffer good(CheckedFrame("0$h") + CheckedFrame("0$e"));
     EXPECT_TRUE(b.drukarka.SendSequence(good, 1));
-    iBuffer bad(std::string("\x1BP0$hZZ\x1B\\") + frame("0$e"));
+    iBuffer bad(std::string("\x1BP0$hZZ\x1B\\") + CheckedFrame("0$e"));
     EXPECT_FALSE(b.drukarka.SendSequence(bad, 1));
     EXPECT_EQ(b.sim().lastError(), 2);
 }

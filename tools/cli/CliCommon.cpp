@@ -14,6 +14,7 @@
 #include "logs/ExchangeRecord.h"
 #include "platform/ProgramFolder.h"
 #include "ports/ComMap.h"
+#include "ports/PortOpenMessage.h"
 
 namespace {
 
@@ -92,6 +93,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         }
         if (key == "-v" && !inlineValue) {
             options.verbose = true;
+            continue;
+        }
+        // Every command takes it; the commands that record leave the history out.
+        if (key == "--no-history" && !inlineValue) {
+            options.flags.insert(key);
             continue;
         }
         if (flags.count(key)) {
@@ -197,14 +203,9 @@ int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& p
     printer.SetQuestionAnswer(true);
     printer.SetPort(port.c_str(), options.speed);
     if (!printer.OpenPort()) {
-        const korvel::LineFailure failure = printer.Port().LastFailure();
-        std::string message = "nie można otworzyć portu " + options.port;
-        if (failure != korvel::LineFailure::None)
-            message += ": " + std::string(korvel::lineFailureText(failure));
-        const std::string detail = printer.Port().LastFailureDetail();
-        if (!detail.empty())
-            message += " (" + detail + ")";
-        CliError(name, message);
+        // Every failure kind exits 1 (scripts rely on it); the message tells which.
+        CliError(name, "nie można otworzyć portu " + options.port + ": " +
+                           korvel::PortOpenMessage(printer.Port(), options.port));
         return kCliNoAnswer;
     }
     return kCliOk;

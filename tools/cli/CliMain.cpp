@@ -17,12 +17,13 @@ void printList(std::FILE* out)
                       "Użycie: korvel-cli POLECENIE [OPCJE] [ARGUMENTY]\n"
                       "Polecenia:\n");
     for (const CliCommand& c : CliCommands())
-        std::fprintf(out, "  %-10s %s\n", c.name, c.usage);
+        std::fprintf(out, "  %-12s %s\n", c.name, c.usage);
     std::fprintf(out,
                  "Opcje wspólne: --port NAZWA (np. com3 albo ścieżka urządzenia), "
                  "--speed N (domyślnie %d), -v (wymiana na standardowe wyjście błędów), "
                  "--folder KATALOG (katalog programu z plikami config.kvl i ports.kvl), "
-                 "--record PLIK (zapis wymiany do pliku; odtwarza go korvel-sim --replay)\n"
+                 "--record PLIK (zapis wymiany do pliku; odtwarza go korvel-sim --replay), "
+                 "--no-history (bez zapisu w historii serwisowej)\n"
                  "Kody wyjścia: 0 powodzenie, 1 port się nie otworzył albo brak odpowiedzi, "
                  "2 błędne użycie\n",
                  kCliDefaultSpeed);

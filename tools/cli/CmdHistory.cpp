@@ -61,7 +61,8 @@ int run(const std::vector<std::string>& args)
         return kCliOk;
     }
     for (const auto& op : store.Operations(number)) {
-        std::printf("%s\t%s\t%s %d\t%s\n", op.time.c_str(), op.kind.c_str(), op.port.c_str(), op.speed,
+        const std::string what = op.detail.empty() ? op.kind : op.kind + " " + op.detail;
+        std::printf("%s\t%s\t%s %d\t%s\n", op.time.c_str(), what.c_str(), op.port.c_str(), op.speed,
                     op.result.c_str());
         printState("przed", op.before);
         printState("po", op.after);

@@ -1,6 +1,7 @@
 // Port subcommands of korvel-cli: ports (the ports report), find (the printer
 // search) and read (the printer readout into named fields).
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "Cli.h"
 #include "connection/Fiscalbiblio.h"
+#include "connection/SearchReport.h"
 #include "link/Fastcom.h"
 #include "platform/Form.h"
 #include "ports/DeviceSourceSysfs.h"
@@ -27,26 +29,6 @@ void useSysfsRoot(const CliOptions& options)
     const std::string root = it != options.values.end() ? it->second : kDefaultSysfs;
     korvel::InstallSysfsIdentityResolver(root);
     korvel::setDeviceSourceFactory([root] { return std::make_unique<korvel::DeviceSourceSysfs>(root); });
-}
-
-const char* resultMeaning(int r)
-{
-    switch (r) {
-    case kProbeFiscalPrinter:
-        return "drukarka fiskalna";
-    case kProbeCopyDevice:
-        return "kopia elektroniczna";
-    case kProbeLumina:
-        return "drukarka LUMINA";
-    case kProbeNoAnswer:
-        return "port nie otworzył się lub nic nie odpowiedziało";
-    case kProbeWrongDevice:
-        return "urządzenie nie przedstawiło się zgodnie z kodem urządzenia";
-    case kProbeNeverQuiet:
-        return "linia nie ucichła w ciągu 2 sekund";
-    default:
-        return "nieznany wynik";
-    }
 }
 
 int runPorts(const std::vector<std::string>& args)
@@ -77,7 +59,7 @@ int runPorts(const std::vector<std::string>& args)
 int runFind(const std::vector<std::string>& args)
 {
     CliOptions options;
-    if (!ParseCliOptions(args, options, {}, {kSysfsOption}))
+    if (!ParseCliOptions(args, options, {"--explain"}, {kSysfsOption}))
         return CliUsageError("find", options.error);
     if (!options.positional.empty())
         return CliUsageError("find", "nadmiarowy argument " + options.positional[0]);
@@ -92,10 +74,28 @@ int runFind(const std::vector<std::string>& args)
     PortList().allClasses = false;
     PortList().Enumerate();
     int speed = 0;
-    const int r = FindPrinter(nullptr, name, speed);
-    std::printf("wynik: %d (%s)\n", r, resultMeaning(r));
+    // The probe tells what it does; the report is built from that, never by probing again.
+    korvel::ProbeRecorder recorder;
+    int r = 0;
+    {
+        korvel::ScopedProbeObserver observing(&recorder);
+        r = FindPrinter(nullptr, name, speed);
+    }
+    std::printf("wynik: %d (%s)\n", r, korvel::ProbeResultText(r));
+    if (options.flags.count("--explain")) {
+        std::printf("Raport wyszukiwania:\n");
+        for (const std::string& line : korvel::SearchReportLines(recorder.attempts()))
+            std::printf("%s\n", line.c_str());
+    }
     if (r <= 0) {
         std::printf("nie znaleziono drukarki\n");
+        // A named port that never opened says why (busy, no permission, missing...).
+        const auto& attempts = recorder.attempts();
+        if (!asked.empty() && !attempts.empty() &&
+            std::all_of(attempts.begin(), attempts.end(),
+                        [](const korvel::ProbeAttempt& a) { return !a.opened; }))
+            CliError("find",
+                     "nie można otworzyć portu " + options.port + ": " + attempts.front().openMessage);
         return kCliNoAnswer;
     }
     // A device path was given a COM number of this run only: show the path.
@@ -183,9 +183,10 @@ const bool registeredPorts = RegisterCliCommand(
      &runPorts});
 const bool registeredFind = RegisterCliCommand(
     {"find",
-     "find [--port NAZWA] [--folder KATALOG] [--sysfs KATALOG]: szuka drukarki na porcie (9600, 19200, "
-     "38400 bodów) lub na interfejsach USB rodziny; wypisuje znaleziony port i prędkość (--sysfs: katalog "
-     "sysfs zamiast /sys)",
+     "find [--port NAZWA] [--explain] [--folder KATALOG] [--sysfs KATALOG]: szuka drukarki na porcie (9600, "
+     "19200, 38400 bodów) lub na interfejsach USB rodziny; wypisuje znaleziony port i prędkość (--explain: "
+     "raport wyszukiwania, co wysłano i odebrano na każdym porcie i przy każdej prędkości, z werdyktem i "
+     "wskazówką; --sysfs: katalog sysfs zamiast /sys)",
      &runFind});
 const bool registeredRead = RegisterCliCommand(
     {"read", "read --port NAZWA --speed N: odczyt danych drukarki (pole=tekst)", &runRead});

@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "Cli.h"
+#include "CliHistory.h"
+#include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
+#include "link/TrailingAnswer.h"
 #include "platform/AtomicFile.h"
-#include "platform/Clock.h"
 #include "sequences/Seqcompileclass.h"
 
 namespace {
 
-// The printer gets this long to answer after the last piece was accepted.
+// The printer's answer after the last accepted piece is awaited while bytes
+// keep arriving, never longer than the file sender window's fixed wait.
 constexpr int kAnswerWaitMs = 1000;
 // Room for the answer ReadAnswer copies (one read of what has arrived).
 constexpr int kAnswerSize = 64 * 1024;
@@ -91,14 +94,33 @@ int runSendfile(const std::vector<std::string>& args)
         CliError("sendfile", "nie można odczytać pliku \"" + path + "\" (albo jest pusty)");
         return kCliNoAnswer;
     }
+    CliHistory history("sendfile", options);
     DrukarkaClass printer;
     StderrLogSink sink;
+    history.Attach(printer);
     if (const int rc = CliOpenPrinter("sendfile", options, printer, sink); rc != kCliOk)
         return rc;
-    const bool sent = printer.SendSequence(bytes, 1);
-    korvel::clock().sleepMs(kAnswerWaitMs);
+    if (history.On()) {
+        // The history keeps the file under the printer that got it: read it first.
+        printer.ClosePort();
+        CliReadoutForm state;
+        history.ReadPrinter(printer, state);
+        if (!printer.OpenPort()) {
+            CliError("sendfile", "nie można ponownie otworzyć portu " + options.port);
+            return kCliNoAnswer;
+        }
+    }
+    bool answered = false;
     std::vector<char> answer(kAnswerSize);
-    const bool answered = printer.ReadAnswer(answer.data(), kAnswerSize);
+    bool sent = false;
+    {
+        korvel::history::ObservedOperation op(printer, korvel::history::kKindFile,
+                                              std::filesystem::path(path).filename().string());
+        sent = op.Sent(printer.SendSequence(bytes, 1));
+        WaitForTrailingAnswer(printer.Port(), kTrailingSilenceMs, kAnswerWaitMs);
+        op.ReleaseLines();
+        answered = printer.ReadAnswer(answer.data(), kAnswerSize);
+    }
     if (CliLineLost("sendfile", printer))
         return kCliNoAnswer;
     printer.ClosePort();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "CliHistory.h"
 #include "app/ClockService.h"
 #include "app/DateTexts.h"
 #include "app/HeaderRates.h"
@@ -114,9 +115,11 @@ private:
 // run the recording line in place of the serial backend.
 class ServiceRun {
 public:
-    ServiceRun(const char* name, const CliOptions& options) : m_name(name), m_options(options)
+    ServiceRun(const char* name, const CliOptions& options)
+        : m_name(name), m_options(options), m_history(name, options)
     {
         m_dryRun = options.flags.count("--dry-run") != 0;
+        m_history.Attach(m_printer);
         if (m_options.verbose)
             m_printer.Log().SetTextArea(&m_sink);
         m_printer.SetQuestionAnswer(true);
@@ -137,7 +140,10 @@ public:
 
     // Sets the printer up: the recording line for a dry run, otherwise the
     // --port (checked by opening it once). kCliOk when the procedure may run.
-    int prepare()
+    // The printer is read first when the history records the run (it keys the
+    // record and gives the before-state) and always before an irreversible
+    // operation, which needs an answering printer.
+    int prepare(bool irreversible = false)
     {
         if (m_dryRun) {
             korvel::setSerialLineFactory([this] { return std::make_unique<RecordingLine>(m_written); });
@@ -147,7 +153,15 @@ public:
         const int rc = CliOpenPrinter(m_name, m_options, m_printer, m_sink);
         // The procedure opens and closes the port itself, as in the window.
         m_printer.ClosePort();
-        return rc;
+        if (rc != kCliOk || !(irreversible || m_history.On()))
+            return rc;
+        CliReadoutForm state;
+        const int read = m_history.ReadPrinter(m_printer, state);
+        if (irreversible && read != 1) {
+            CliError(m_name, "drukarka nie odpowiedziała na odczyt stanu; polecenie nie zostało wysłane");
+            return kCliNoAnswer;
+        }
+        return kCliOk;
     }
     // The exit code for the procedure's result; a dry run prints its frames.
     int finish(bool done)
@@ -179,6 +193,7 @@ private:
 
     const char* m_name;
     const CliOptions& m_options;
+    CliHistory m_history;
     bool m_dryRun = false;
     // The recording line and the log write into these: they outlive the printer.
     std::string m_written;
@@ -263,7 +278,7 @@ int runVat(const std::vector<std::string>& args)
     double rates[7] = {0, 0, 0, 0, 0, 0, 0};
     if (ParseVatRates(run.form(), "E_Vat", rates) < 0)
         return run.finish(WriteVatRates(run.context()));
-    if (const int rc = run.prepare(); rc != kCliOk)
+    if (const int rc = run.prepare(true); rc != kCliOk)
         return rc;
     if (variant >= 0) {
         run.printer().SetModelVariant(variant);
@@ -370,7 +385,7 @@ int RunClockSetting(const std::vector<std::string>& args)
         return CliUsageError("clock", "podaj --set TEKST albo --set-system");
     ServiceRun run("clock", options);
     if (system) {
-        if (const int rc = run.prepare(); rc != kCliOk)
+        if (const int rc = run.prepare(true); rc != kCliOk)
             return rc;
         return run.finish(WriteSystemClock(run.context()));
     }
@@ -379,7 +394,7 @@ int RunClockSetting(const std::vector<std::string>& args)
         return CliUsageError("clock", "podaj datę i czas, np. 2024-05-17 14:30");
     if (!ClockTextInRange(typed))
         return run.finish(SendClockText(run.context(), typed));
-    if (const int rc = run.prepare(); rc != kCliOk)
+    if (const int rc = run.prepare(true); rc != kCliOk)
         return rc;
     return run.finish(SendClockText(run.context(), typed));
 }

@@ -1,0 +1,48 @@
+#include "history/HistoryService.h"
+
+#include <QTimer>
+
+#include "link/Drukarka.h"
+
+HistoryService::HistoryService(korvel::Dialogs& dialogs, std::string caption)
+    : m_dialogs(dialogs), m_caption(std::move(caption))
+{
+    m_store.OnFailure = [this](const std::string& text) { tell(text); };
+}
+
+HistoryService::~HistoryService()
+{
+    *m_alive = false;
+    if (m_printer && m_printer->Observer() == &m_recorder)
+        m_printer->SetObserver(nullptr);
+}
+
+bool HistoryService::Open(const std::string& path)
+{
+    m_path = path;
+    if (m_store.Open(path))
+        return true;
+    tell("Nie można otworzyć historii serwisowej " + path + " (" + m_store.LastError() +
+         "). Praca z drukarką trwa dalej bez zapisu historii.");
+    return false;
+}
+
+void HistoryService::Attach(DrukarkaClass& printer)
+{
+    m_printer = &printer;
+    printer.SetObserver(&m_recorder);
+}
+
+void HistoryService::tell(const std::string& text)
+{
+    if (m_told)
+        return;
+    m_told = true;
+    // A write fails at the end of an operation, possibly inside an exchange:
+    // the box waits until the event loop runs again.
+    std::weak_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, [this, alive, text] {
+        if (alive.lock() && *alive.lock())
+            m_dialogs.message(m_caption, text, korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
+    });
+}

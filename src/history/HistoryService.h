@@ -1,0 +1,41 @@
+#pragma once
+// The main window's service history: history.sqlite of the settings folder,
+// opened at start, and the recorder the main printer object reports to. A
+// history that cannot be opened or written is told once in a message box
+// (after the exchange that hit it has ended) and the tool works on without it.
+
+#include <memory>
+#include <string>
+
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
+#include "platform/Dialogs.h"
+
+class DrukarkaClass;
+
+class HistoryService {
+public:
+    HistoryService(korvel::Dialogs& dialogs, std::string caption);
+    ~HistoryService();
+    HistoryService(const HistoryService&) = delete;
+    HistoryService& operator=(const HistoryService&) = delete;
+
+    // Opens (creating) the database; false when it cannot be opened (told once).
+    bool Open(const std::string& path);
+    const std::string& Path() const { return m_path; }
+    // The printer reports its operations to the recorder from now on.
+    void Attach(DrukarkaClass& printer);
+    korvel::history::HistoryStore& Store() { return m_store; }
+
+private:
+    void tell(const std::string& text);
+
+    korvel::Dialogs& m_dialogs;
+    std::string m_caption;
+    std::string m_path;
+    bool m_told = false;
+    korvel::history::HistoryStore m_store;
+    korvel::history::HistoryRecorder m_recorder{m_store};
+    DrukarkaClass* m_printer = nullptr;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

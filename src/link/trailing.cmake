@@ -1,0 +1,1 @@
+target_sources(korvel_core PRIVATE ${DIR}/TrailingAnswer.cpp)

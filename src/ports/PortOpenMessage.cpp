@@ -1,0 +1,309 @@
+#include "ports/PortOpenMessage.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+#include "link/Fastcom.h"
+#include "link/PortOpenReport.h"
+#include "platform/Dialogs.h"
+#include "ports/ComMap.h"
+
+namespace korvel {
+
+namespace {
+
+std::string readText(const std::string& path, std::size_t limit)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::string text(limit, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(limit));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+std::string userName(uid_t uid)
+{
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return {};
+}
+
+bool groupInfo(gid_t gid, std::string& name, std::vector<std::string>& members)
+{
+    std::vector<char> buf(65536);
+    group gr{};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) != 0 || found == nullptr)
+        return false;
+    name = found->gr_name;
+    for (char** m = found->gr_mem; m != nullptr && *m != nullptr; ++m)
+        members.emplace_back(*m);
+    return true;
+}
+
+// Whether the user is in the group in the user database (primary or member).
+bool userInGroupOnFile(const std::string& user, gid_t gid, const std::vector<std::string>& members)
+{
+    for (const std::string& m : members)
+        if (m == user)
+            return true;
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    return ::getpwnam_r(user.c_str(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+           found->pw_gid == gid;
+}
+
+bool sessionHasGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<std::size_t>(i)] == gid)
+            return true;
+    return false;
+}
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// "the port com3 (device /dev/ttyUSB0)" in the forms the messages use.
+std::string portAndDevice(const PortOpenFacts& f)
+{
+    if (f.number == 0)
+        return "Urządzenie " + f.device;
+    if (f.device.empty())
+        return "Port " + f.portName;
+    return "Port " + f.portName + " (urządzenie " + f.device + ")";
+}
+
+std::string notFoundMessage(const PortOpenFacts& f)
+{
+    if (f.number == 0) {
+        if (f.device.empty())
+            return "Nie ma portu o nazwie \"" + f.portName +
+                   "\". Podaj port jako comN albo ścieżkę urządzenia.";
+        return "Urządzenie " + f.device + " nie istnieje. Sprawdź, czy jest podłączone.";
+    }
+    const std::string map = f.mapFile.empty() ? std::string("mapa portów") : "mapa portów " + f.mapFile;
+    if (!f.identity.empty()) {
+        return "Port " + f.portName + " nie istnieje: " + map +
+               " przypisuje go adapterowi USB o identyfikatorze " + f.identity +
+               ", którego nie ma w systemie. Podłącz ten adapter albo wybierz inny port.";
+    }
+    if (f.mapEntry && !f.device.empty()) {
+        return "Port " + f.portName + " nie istnieje: " + map + " przypisuje mu urządzenie " + f.device +
+               ", którego nie ma. Sprawdź, czy urządzenie jest podłączone, albo popraw wpis " + f.portName +
+               " w mapie portów.";
+    }
+    if (!f.device.empty()) {
+        return "Port " + f.portName + " nie istnieje: " + map + " nie ma wpisu " + f.portName +
+               ", a urządzenie domyślne " + f.device + " nie istnieje. Sprawdź, czy urządzenie jest " +
+               "podłączone, albo dopisz " + f.portName + "=/dev/... do mapy portów.";
+    }
+    return "Port " + f.portName + " nie istnieje: " + map + " nie przypisuje mu żadnego urządzenia.";
+}
+
+// "Brak uprawnień do portu com3 (urządzenie /dev/ttyUSB0)" or "... do urządzenia /dev/pts/3".
+std::string noPermissionTo(const PortOpenFacts& f)
+{
+    if (f.number == 0)
+        return "Brak uprawnień do urządzenia " + f.device + ".";
+    return "Brak uprawnień do portu " + f.portName +
+           (f.device.empty() ? "" : " (urządzenie " + f.device + ")") + ".";
+}
+
+std::string permissionMessage(const PortOpenFacts& f)
+{
+    const std::string who = f.user.empty() ? std::string("$USER") : f.user;
+    const std::string relogin = ", a potem wyloguj się i zaloguj ponownie.";
+    if (f.group.empty()) {
+        return noPermissionTo(f) +
+               " Dodaj użytkownika do grupy, do której należy urządzenie (zwykle dialout): sudo usermod -aG "
+               "dialout " +
+               who + relogin;
+    }
+    // Joining a group that may not use the device, or the administrators'
+    // group, is no remedy: the device must be given to dialout first.
+    if (!f.groupMayUse || f.group == "root") {
+        return noPermissionTo(f) + " Urządzenie należy do użytkownika " +
+               (f.owner.empty() ? std::string("?") : f.owner) + " i grupy " + f.group +
+               ", a ta grupa nie ma do niego dostępu. Urządzenie powinno należeć do grupy dialout (reguła "
+               "udev "
+               "pakietu); wtedy dodaj użytkownika do tej grupy poleceniem: sudo usermod -aG dialout " +
+               who + relogin;
+    }
+    if (f.inGroupOnFile && !f.inGroupNow) {
+        return noPermissionTo(f) + " Urządzenie należy do grupy " + f.group + ". Użytkownik " + who +
+               " jest już w tej grupie, ale ta sesja jeszcze o tym nie wie: wyloguj się i zaloguj ponownie.";
+    }
+    return noPermissionTo(f) + " Urządzenie należy do grupy " + f.group +
+           ". Dodaj użytkownika do tej grupy poleceniem: sudo usermod -aG " + f.group + " " + who + relogin;
+}
+
+std::string busyMessage(const PortOpenFacts& f)
+{
+    // "Port ... jest zajęty", "Urządzenie ... jest zajęte".
+    const std::string busy = portAndDevice(f) + (f.number == 0 ? " jest zajęte" : " jest zajęty");
+    if (f.holderPid > 0) {
+        const std::string program = f.holderName.empty() ? std::string("nieznany") : f.holderName;
+        return busy + " przez program " + program + " (PID " + std::to_string(f.holderPid) +
+               "). Zamknij ten program i spróbuj ponownie.";
+    }
+    return busy + " przez inny program. Zamknij ten program i spróbuj ponownie.";
+}
+
+} // namespace
+
+int LockHolderPid(const std::string& procLocks, unsigned long long deviceMajor,
+                  unsigned long long deviceMinor, unsigned long long inode)
+{
+    std::istringstream in(procLocks);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;)
+            f.push_back(w);
+        // "1: FLOCK ADVISORY WRITE 1234 00:1a:5 0 EOF"; waiters carry "->".
+        if (f.size() < 6 || f[1] == "->")
+            continue;
+        const std::string& where = f[5];
+        const std::size_t c1 = where.find(':');
+        const std::size_t c2 = c1 == std::string::npos ? c1 : where.find(':', c1 + 1);
+        if (c2 == std::string::npos)
+            continue;
+        char* end = nullptr;
+        const unsigned long long ma = std::strtoull(where.substr(0, c1).c_str(), &end, 16);
+        const unsigned long long mi = std::strtoull(where.substr(c1 + 1, c2 - c1 - 1).c_str(), &end, 16);
+        const unsigned long long ino = std::strtoull(where.substr(c2 + 1).c_str(), &end, 10);
+        if (ma != deviceMajor || mi != deviceMinor || ino != inode)
+            continue;
+        const long pid = std::strtol(f[4].c_str(), &end, 10);
+        if (pid > 0 && pid <= INT_MAX)
+            return static_cast<int>(pid);
+    }
+    return 0;
+}
+
+PortOpenFacts DiagnosePortOpen(const std::string& portName, LineFailure failure, const std::string& detail)
+{
+    PortOpenFacts f;
+    f.portName = portName;
+    f.failure = failure;
+    f.detail = detail;
+    f.user = userName(::geteuid());
+    f.number = ComMap::numberOfName(portName);
+
+    ComMap map;
+    map.load();
+    f.mapFile = map.path();
+    if (!portName.empty() && portName[0] == '/') {
+        f.device = portName;
+    } else if (f.number > 0) {
+        if (const ComMapEntry* e = map.find(f.number)) {
+            f.mapEntry = true;
+            f.identity = e->identity;
+        }
+        f.device = map.resolve(portName);
+        // A number korvel-cli made up for a device path: name the path itself.
+        const std::string fallback = "/dev/ttyS" + std::to_string(f.number - 1);
+        if (!f.mapEntry && f.number >= ComMap::kFirstTransient && !f.device.empty() && f.device != fallback) {
+            f.portName = f.device;
+            f.number = 0;
+        }
+    }
+    if (f.device.empty())
+        return f;
+
+    char resolved[PATH_MAX];
+    const std::string real = ::realpath(f.device.c_str(), resolved) ? std::string(resolved) : f.device;
+    struct stat st {};
+    if (::stat(real.c_str(), &st) != 0)
+        return f;
+    f.deviceExists = true;
+    f.charDevice = S_ISCHR(st.st_mode);
+    f.owner = userName(st.st_uid);
+    f.groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    std::vector<std::string> members;
+    if (groupInfo(st.st_gid, f.group, members)) {
+        f.inGroupOnFile = !f.user.empty() && userInGroupOnFile(f.user, st.st_gid, members);
+        f.inGroupNow = sessionHasGroup(st.st_gid);
+    }
+    if (failure == LineFailure::Busy) {
+        f.holderPid = LockHolderPid(readText("/proc/locks", 4 * 1024 * 1024), major(st.st_dev),
+                                    minor(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+        if (f.holderPid > 0)
+            f.holderName = trimmed(readText("/proc/" + std::to_string(f.holderPid) + "/comm", 256));
+    }
+    return f;
+}
+
+std::string FormatPortOpenMessage(const PortOpenFacts& f)
+{
+    switch (f.failure) {
+    case LineFailure::NoPermission:
+        return permissionMessage(f);
+    case LineFailure::Busy:
+        return busyMessage(f);
+    case LineFailure::NotFound:
+        // The device is there, yet the line would not take serial settings:
+        // it is no serial port (a file, /dev/null, a disk).
+        if (f.deviceExists && (!f.charDevice || f.detail.find("not a serial device") != std::string::npos))
+            return portAndDevice(f) + " nie jest portem szeregowym (terminalem). Wskaż urządzenie portu " +
+                   "szeregowego" + (f.number > 0 ? " we wpisie " + f.portName + " mapy portów." : ".");
+        if (f.deviceExists)
+            return portAndDevice(f) + " istnieje, ale nie odpowiada (brak sprzętu pod tym portem?). " +
+                   "Sprawdź, czy urządzenie jest podłączone.";
+        return notFoundMessage(f);
+    case LineFailure::Lost:
+    case LineFailure::Unsupported:
+    case LineFailure::Other:
+    case LineFailure::None:
+        break;
+    }
+    std::string text = portAndDevice(f) + ": " +
+                       lineFailureText(f.failure == LineFailure::None ? LineFailure::Other : f.failure);
+    if (!f.detail.empty())
+        text += " (" + f.detail + ")";
+    return text;
+}
+
+std::string PortOpenMessage(const FastCom& port, const std::string& portName)
+{
+    return FormatPortOpenMessage(DiagnosePortOpen(portName, port.LastFailure(), port.LastFailureDetail()));
+}
+
+void InstallPortOpenMessages(Dialogs* dialogs, const std::string& caption)
+{
+    if (dialogs == nullptr) {
+        setPortOpenReporter(nullptr);
+        return;
+    }
+    setPortOpenReporter([dialogs, caption](const FastCom& port, const std::string& portName) {
+        dialogs->message(caption, PortOpenMessage(port, portName), DialogButtons::Ok, DialogIcon::Warning);
+    });
+}
+
+} // namespace korvel

@@ -1,0 +1,37 @@
+#pragma once
+// Expected printer frames built from named pieces, computed here
+// independently of the code under test: ESC P, the payload as it goes on the
+// wire, the checksum (two upper-case hexadecimal digits of 0xFF combined by
+// exclusive or with every payload byte) and ESC \.
+
+#include <cstdio>
+#include <string>
+
+namespace korvel::test {
+
+inline const std::string kFrameStart = "\x1BP";
+inline const std::string kFrameEnd = "\x1B\\";
+
+inline std::string FrameChecksum(const std::string& payload)
+{
+    unsigned sum = 0xFF;
+    for (char c : payload)
+        sum ^= static_cast<unsigned char>(c);
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", sum & 0xFFu);
+    return digits;
+}
+
+// ESC P payload checksum ESC backslash.
+inline std::string CheckedFrame(const std::string& payload)
+{
+    return kFrameStart + payload + FrameChecksum(payload) + kFrameEnd;
+}
+
+// ESC P payload ESC backslash, without a checksum.
+inline std::string PlainFrame(const std::string& payload)
+{
+    return kFrameStart + payload + kFrameEnd;
+}
+
+} // namespace korvel::test

@@ -1,0 +1,55 @@
+#pragma once
+// The service history of a korvel-cli run: history.sqlite of the settings
+// folder (the same database the window writes), unless --no-history was
+// given or the run is a --dry-run. A failed write is reported once on
+// standard error and never stops the command.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Cli.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
+#include "history/ServiceObserver.h"
+#include "platform/Form.h"
+
+// The readout's fields as a map (UTF-8 texts).
+class CliReadoutForm : public korvel::Form {
+public:
+    CliReadoutForm();
+    bool hasField(const std::string& name) const override { return m_fields.count(name) != 0; }
+    std::string fieldText(const std::string& name) const override;
+    bool setFieldText(const std::string& name, const std::string& text) override;
+
+private:
+    std::map<std::string, std::string> m_fields;
+};
+
+class CliHistory {
+public:
+    CliHistory(const char* name, const CliOptions& options);
+    CliHistory(const CliHistory&) = delete;
+    CliHistory& operator=(const CliHistory&) = delete;
+
+    // Whether this run records (the database may still have failed to open).
+    bool On() const { return m_on; }
+    // Lets the printer object record into the history (nothing when off).
+    void Attach(DrukarkaClass& printer);
+    // Reads the printer on `printer`'s port (closed) into `form`, recorded as a
+    // readout; the ReadPrinterIntoWindow result.
+    int ReadPrinter(DrukarkaClass& printer, korvel::Form& form);
+
+private:
+    void open();
+
+    const char* m_name;
+    bool m_on = false;
+    bool m_opened = false;
+    bool m_reported = false;
+    korvel::history::HistoryStore m_store;
+    std::unique_ptr<korvel::history::HistoryRecorder> m_recorder;
+};
+
+// "Tryb fiskalny." and the like, one field a line, for the technician.
+std::string CliDescribeReadout(const korvel::Form& form);

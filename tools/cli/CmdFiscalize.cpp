@@ -1,0 +1,321 @@
+// korvel-cli fiscalize: the main window's fiscalization procedure of the
+// printer's generation, with the header, NIP and VAT rates of an entity file.
+// The printer is read first (its generation, mode and date); a printer in
+// fiscal mode already is refused. Each of the procedure's questions is asked
+// on the terminal ("t" or "tak" goes on, anything else stops); --yes answers
+// them all. --dry-run opens no port: it prints the questions and the frames
+// in the order the procedure would send them.
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "CliHistory.h"
+#include "app/DateTexts.h"
+#include "app/Fiscalization.h"
+#include "connection/Fiscalbiblio.h"
+#include "entities/Parampod.h"
+#include "link/SerialLine.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Form.h"
+
+namespace {
+
+constexpr const char* kName = "fiscalize";
+constexpr const char* kCaption = "korvel-cli";
+constexpr const char* kDryRunPort = "com1";
+
+const char* const kUsage =
+    "fiscalize --pod PLIK.pod --port PORT [--no-header] [--no-clock] [--no-vat] [--generation 1|2] "
+    "[--dry-run] [--yes] [--no-history]: fiskalizacja drukarki z nagłówkiem, NIP i stawkami VAT z pliku "
+    "podmiotu; procedura według generacji drukarki (odczytanej z drukarki, chyba że podano --generation); "
+    "pyta o każdy krok (t/tak: dalej), --yes odpowiada tak; --dry-run wypisuje pytania i ramki bez "
+    "otwierania portu";
+
+// The main window's fields the procedure and the readout use (UTF-8).
+class FiscalForm : public korvel::Form {
+public:
+    FiscalForm()
+    {
+        for (int n = 1; n <= 8; ++n) {
+            m_fields["Line" + std::to_string(n)];
+            m_fields["BLine" + std::to_string(n)] = "0";
+            m_fields["CLine" + std::to_string(n)] = "0";
+        }
+        for (char letter = 'A'; letter <= 'G'; ++letter) {
+            m_fields[std::string("E_Vat") + letter];
+            m_fields[std::string("EVat") + letter];
+        }
+        for (const char* name :
+             {"ENIP", "FHeaderCheck", "FDateCheck", "FVatCheck", "ETypDrukarki", "EWersjaSoftu", "EFiskalny",
+              "ENumerPF", "ECzasDrukarki", "ComboCom", "AktualnyCom"})
+            m_fields[name];
+    }
+    bool hasField(const std::string& name) const override { return m_fields.count(name) != 0; }
+    std::string fieldText(const std::string& name) const override
+    {
+        const auto it = m_fields.find(name);
+        return it == m_fields.end() ? std::string() : it->second;
+    }
+    bool setFieldText(const std::string& name, const std::string& text) override
+    {
+        const auto it = m_fields.find(name);
+        if (it == m_fields.end())
+            return false;
+        it->second = text;
+        return true;
+    }
+
+private:
+    std::map<std::string, std::string> m_fields;
+};
+
+// The procedure's message boxes on the terminal. A question (OK/Cancel) is
+// asked unless --yes; an OK-only box is the procedure telling what is wrong,
+// except the newer procedure's request to finish the physical steps, which
+// waits for Enter.
+class TerminalDialogs : public korvel::Dialogs {
+public:
+    TerminalDialogs(bool ask, std::FILE* out) : m_ask(ask), m_out(out) {}
+
+    korvel::DialogAnswer message(const std::string&, const std::string& text, korvel::DialogButtons buttons,
+                                 korvel::DialogIcon) override
+    {
+        const bool question = buttons != korvel::DialogButtons::Ok;
+        if (!question && text != kNewerFiscalizationDoneMessage) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+            refused = true;
+            return korvel::DialogAnswer::Ok;
+        }
+        std::fprintf(m_out, "%s\n", text.c_str());
+        if (stopped) // the procedure goes on to its end after a "no"; nothing more is asked
+            return korvel::DialogAnswer::Cancel;
+        if (!m_ask) {
+            std::fflush(m_out);
+            return korvel::DialogAnswer::Ok;
+        }
+        std::fprintf(m_out,
+                     question ? "Kontynuować? (t/n): " : "Naciśnij Enter po wykonaniu tych czynności: ");
+        std::fflush(m_out);
+        std::string answer;
+        const bool got = static_cast<bool>(std::getline(std::cin, answer));
+        if (!question)
+            return korvel::DialogAnswer::Ok;
+        while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r'))
+            answer.pop_back();
+        while (!answer.empty() && answer.front() == ' ')
+            answer.erase(0, 1);
+        for (char& c : answer)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (got && (answer == "t" || answer == "tak"))
+            return korvel::DialogAnswer::Ok;
+        stopped = true;
+        return korvel::DialogAnswer::Cancel;
+    }
+    std::string openFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+    std::string saveFile(const std::string&, const std::string&, const std::string&,
+                         const std::string&) override
+    {
+        return {};
+    }
+
+    bool refused = false;
+    bool stopped = false;
+
+private:
+    bool m_ask;
+    std::FILE* m_out;
+};
+
+// A line that prints every frame written to it, in order, and answers nothing.
+class PrintingLine : public korvel::SerialLine {
+public:
+    bool open(const std::string&) override { return m_open = true; }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    bool setQueues(std::uint32_t, std::uint32_t) override { return true; }
+    bool purge(unsigned) override { return true; }
+    bool counts(std::uint32_t& input, std::uint32_t& output) override
+    {
+        input = output = 0;
+        return true;
+    }
+    bool configure(const korvel::LineSettings&) override { return true; }
+    bool setTimeouts(const korvel::LineTimeouts&) override { return true; }
+    bool read(std::uint8_t*, std::size_t, std::size_t& got) override
+    {
+        got = 0;
+        return true;
+    }
+    bool write(const std::uint8_t* src, std::size_t n, std::size_t& written) override
+    {
+        iBuffer bytes(std::string_view(reinterpret_cast<const char*>(src), n));
+        bytes.Escape();
+        std::printf("%s\n", bytes.ToString().c_str());
+        std::fflush(stdout);
+        written = n;
+        return true;
+    }
+    void waitReadable(int) override {}
+    korvel::LineFailure failure() const override { return korvel::LineFailure::None; }
+    std::string failureDetail() const override { return {}; }
+
+private:
+    bool m_open = false;
+};
+
+// A dry run waits for nothing: its sleeps pass at once.
+class DryRunClock final : public korvel::Clock {
+public:
+    std::int64_t nowMs() override { return m_now; }
+    void sleepMs(int ms) override { m_now += ms; }
+    korvel::LocalTime localNow() override { return m_real.localNow(); }
+
+private:
+    korvel::SteadyClock m_real;
+    std::int64_t m_now = 0;
+};
+
+// The main window's connection state for the procedure.
+class FiscalWindow : public ConnectionState {
+public:
+    FiscalWindow(FiscalForm& form, TerminalDialogs& dialogs, DrukarkaClass& printer)
+        : m_form(form), m_dialogs(dialogs), m_printer(printer)
+    {
+    }
+    std::string& PortName() override { return portName; }
+    int& Speed() override { return speed; }
+    bool& FiscalFlag() override { return fiscal; }
+    char& PrinterGeneration() override { return generation; }
+    DrukarkaClass& Printer() override { return m_printer; }
+    korvel::Form& Fields() override { return m_form; }
+    korvel::Dialogs& Dialogs() override { return m_dialogs; }
+    std::string Caption() override { return kCaption; }
+    void ApplyFiscalFlag() override {}
+    void ConnectLog() override {}
+
+    std::string portName;
+    int speed = kCliDefaultSpeed;
+    bool fiscal = false;
+    char generation = '0';
+
+private:
+    FiscalForm& m_form;
+    TerminalDialogs& m_dialogs;
+    DrukarkaClass& m_printer;
+};
+
+char generationOfType(const std::string& type)
+{
+    std::string upper = type;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper.find("QX-7") != std::string::npos || upper.find(" EJ") != std::string::npos ? '2' : '1';
+}
+
+int run(const std::vector<std::string>& args)
+{
+    CliOptions options;
+    if (!ParseCliOptions(args, options, {"--no-header", "--no-clock", "--no-vat", "--dry-run", "--yes"},
+                         {"--pod", "--generation"}))
+        return CliUsageError(kName, options.error);
+    if (!options.positional.empty())
+        return CliUsageError(kName, "za dużo argumentów");
+    if (!options.values.count("--pod") || options.values["--pod"].empty())
+        return CliUsageError(kName, "brak opcji --pod PLIK.pod");
+    const bool dryRun = options.flags.count("--dry-run") != 0;
+    char generation = '0';
+    if (options.values.count("--generation")) {
+        const std::string& g = options.values["--generation"];
+        if (g != "1" && g != "2")
+            return CliUsageError(kName, "błędna generacja \"" + g + "\" (1 albo 2)");
+        generation = g[0];
+    } else if (dryRun) {
+        return CliUsageError(kName, "bez drukarki podaj --generation 1 albo 2");
+    }
+
+    FiscalForm form;
+    ParamPodClass entity(EntityDescriptors, form);
+    const std::string pod = options.values["--pod"];
+    if (!entity.Load(pod.c_str())) {
+        CliError(kName, "nie można odczytać pliku podmiotu \"" + pod + "\"");
+        return kCliNoAnswer;
+    }
+    form.setFieldText("FHeaderCheck", options.flags.count("--no-header") ? "0" : "1");
+    form.setFieldText("FDateCheck", options.flags.count("--no-clock") ? "0" : "1");
+    form.setFieldText("FVatCheck", options.flags.count("--no-vat") ? "0" : "1");
+
+    // The dry run's questions go to standard output between the frames.
+    TerminalDialogs dialogs(!dryRun && !options.flags.count("--yes"), dryRun ? stdout : stderr);
+    CliHistory history(kName, options);
+    StderrLogSink sink;
+    DrukarkaClass printer;
+    history.Attach(printer);
+    FiscalWindow window(form, dialogs, printer);
+    DryRunClock dryClock;
+
+    if (dryRun) {
+        korvel::setSerialLineFactory([] { return std::make_unique<PrintingLine>(); });
+        korvel::setClock(&dryClock);
+        printer.SetPort(kDryRunPort, options.speed);
+        if (options.verbose)
+            printer.Log().SetTextArea(&sink);
+        printer.SetQuestionAnswer(true);
+        // No printer to ask: its date is taken to be the computer's. The port
+        // name stays empty, so the closing readout finds no port to probe.
+        form.setFieldText("ECzasDrukarki", ComputerDateDashed() + " 00:00");
+        window.generation = generation;
+        FiskalizacjaProcedure(window);
+        std::printf("(koniec: program odczytuje drukarkę ponownie)\n");
+        korvel::setClock(nullptr);
+        korvel::setSerialLineFactory({});
+        if (dialogs.refused)
+            return kCliRefused;
+        return kCliOk;
+    }
+
+    if (const int rc = CliOpenPrinter(kName, options, printer, sink); rc != kCliOk)
+        return rc;
+    printer.ClosePort();
+    // An irreversible operation starts from what the printer says now.
+    if (history.ReadPrinter(printer, form) != 1) {
+        CliError(kName, "drukarka nie odpowiedziała na odczyt stanu; fiskalizacja nie została rozpoczęta");
+        return kCliNoAnswer;
+    }
+    std::printf("Stan przed fiskalizacją:\n%s", CliDescribeReadout(form).c_str());
+    if (form.fieldText("EFiskalny") == "Tryb fiskalny.") {
+        CliError(kName, "drukarka jest już w trybie fiskalnym; fiskalizacja nie jest potrzebna");
+        return kCliRefused;
+    }
+    window.portName = printer.PortName();
+    window.speed = printer.Speed();
+    window.generation = generation != '0' ? generation : generationOfType(form.fieldText("ETypDrukarki"));
+    std::printf("Procedura dla %s drukarek (generacja %c).\n",
+                window.generation == '2' ? "nowszych" : "starszych", window.generation);
+    std::fflush(stdout);
+    FiskalizacjaProcedure(window);
+
+    const bool fiscal = form.fieldText("EFiskalny") == "Tryb fiskalny.";
+    std::printf("Stan po fiskalizacji:\n%s", CliDescribeReadout(form).c_str());
+    if (fiscal)
+        return kCliOk;
+    if (dialogs.refused)
+        return kCliRefused;
+    if (dialogs.stopped) {
+        CliError(kName, "fiskalizacja przerwana");
+        return kCliRefused;
+    }
+    CliError(kName, "drukarka nie przeszła w tryb fiskalny");
+    return kCliNoAnswer;
+}
+
+const bool registered = RegisterCliCommand({kName, kUsage, &run});
+
+} // namespace
