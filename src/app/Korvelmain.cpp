@@ -536,6 +536,9 @@ void TKorvelForm::chooseFont(FontSlot which)
     QFont font = start;
     if (!ChooseFont || !ChooseFont(font))
         return;
+    // The style name was the dialog's way of finding the style: weight and
+    // slant carry it from here on, as the settings do.
+    font.setStyleName(QString());
     // The family left as it was keeps its configured name.
     if (font.family() == start.family())
         font.setFamily(f.font.family());

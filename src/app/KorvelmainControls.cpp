@@ -480,6 +480,19 @@ void TKorvelForm::ArrangeControls(bool keepContents)
     besideCentred(label(QStringLiteral("Label11")), check(QStringLiteral("FHeaderCheck")));
     besideCentred(label(QStringLiteral("Label14")), check(QStringLiteral("FDateCheck")));
     besideCentred(label(QStringLiteral("Label13")), check(QStringLiteral("FVatCheck")));
+
+    // Larger fonts push controls past the design size: the window grows until
+    // every control shows (it never shrinks, so chosen bounds stay).
+    int right = 0;
+    int bottom = 0;
+    for (const QWidget* child : m_client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        right = std::max(right, rightOf(child));
+        bottom = std::max(bottom, bottomOf(child));
+    }
+    const int dx = std::max(0, right + kLeftColumn - m_client->width());
+    const int dy = std::max(0, bottom + korvel::LayoutMargin() - m_client->height());
+    if (dx > 0 || dy > 0)
+        resize(width() + dx, height() + dy);
 }
 
 void TKorvelForm::ApplyFiscalFlag(bool fiscal)

@@ -83,7 +83,13 @@ int StyleBits(const QFont& font)
 QFont ResolvedFont(const QFont& font)
 {
     QFont resolved = font;
-    resolved.setFamily(QFontInfo(font).family());
+    const QFontInfo info(font);
+    resolved.setFamily(info.family());
+    // The font dialog finds the style in its list by name. Named as the font
+    // database names it, the style does not depend on the translated weight
+    // names (with Polish texts "Bold Italic" would not be found and the
+    // dialog would start, and return, another style).
+    resolved.setStyleName(info.styleName());
     return resolved;
 }
 

@@ -46,6 +46,9 @@ TPodmiotyForm::TPodmiotyForm(QWidget* parent)
     mono.setPixelSize(kFontPixels);
     m_list->setFont(mono);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &TPodmiotyForm::ListDblClick);
+
+    // The design size is that of the client area, below the menu.
+    resize(kClientWidth, kClientHeight + menu->sizeHint().height());
 }
 
 void TPodmiotyForm::FormShow()

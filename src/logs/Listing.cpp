@@ -75,6 +75,7 @@ void TListingForm::AddLine(const std::string& line)
 
 void TListingForm::FormShow()
 {
+    m_placed = true;
     clearScreen();
     korvel::ApplyFont(m_screen, korvel::WindowFont());
     if (Printer())
@@ -84,7 +85,11 @@ void TListingForm::FormShow()
 void TListingForm::FormResize()
 {
     korvel::StretchToMargin(m_screen, this);
-    StoreBounds();
+    // The sizing at creation, delivered when the window is first shown and
+    // before it is placed, stores nothing: a first show without stored
+    // bounds centres the monitor.
+    if (m_placed && isVisible())
+        StoreBounds();
 }
 
 void TListingForm::FormClose()

@@ -56,4 +56,6 @@ private:
     korvel::MonitorLines m_lines;
     bool m_hex = false;
     bool m_recording = false;
+    // Set by the first show, once the bounds have been restored or centred.
+    bool m_placed = false;
 };

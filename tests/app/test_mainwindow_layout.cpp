@@ -1,6 +1,8 @@
 // The main window's layout and settings driven offscreen: the header byte
 // counter, the arrangement after font changes, the font dialog, and the
 // settings file between runs and when it is broken.
+#include <QScopeGuard>
+
 #include "MainWindowFixture.h"
 
 class MainWindowLayoutTest : public MainWindowFixture {
@@ -134,6 +136,11 @@ private slots:
         QCOMPARE(Config().FontInfoStyle, 1 | 2 | 4);
         QVERIFY(find("ETypDrukarki")->height() > typHeight);
         checkArrangement();
+        // Larger fonts grow the window until every control shows.
+        const QWidget* client = form().centralWidget();
+        for (const QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(client->rect().contains(w->geometry()), qPrintable(w->objectName()));
+        QVERIFY(form().height() > 484);
 
         // A cancelled dialog changes nothing.
         find<QCheckBox>("BLine1")->setChecked(true);
@@ -236,8 +243,26 @@ private slots:
         QCOMPARE(Config().FontInfoSet, std::string("Arial"));
     }
 
+    void fontDialogStartsWithTheCurrentFont_data()
+    {
+        QTest::addColumn<bool>("polish");
+        QTest::newRow("texts of the build") << false;
+        // As the program runs: Qt's own texts in Polish, which also name the
+        // weights the dialog looks a style up by.
+        QTest::newRow("Polish texts") << true;
+    }
+
     void fontDialogStartsWithTheCurrentFont()
     {
+        QFETCH(bool, polish);
+        QTranslator* translator = polish ? korvel::InstallQtTranslations(*qApp) : nullptr;
+        const auto uninstall = qScopeGuard([translator] {
+            if (translator) {
+                QCoreApplication::removeTranslator(translator);
+                delete translator;
+            }
+        });
+        QVERIFY(!polish || translator != nullptr);
         start();
         // The real dialog: it is read and confirmed unchanged as soon as it shows.
         QFont shown;
@@ -265,6 +290,18 @@ private slots:
         QCOMPARE(Config().FontInfoSet, std::string("Arial"));
         QCOMPARE(Config().FontInfoStyle, 3);
         QCOMPARE(Config().FontInfoSize, 10);
+        // ... and the font shown as it was.
+        QVERIFY(QFontInfo(find("Label9")->font()).bold());
+        QVERIFY(QFontInfo(find("Label9")->font()).italic());
+
+        // A plain font confirmed unchanged stays plain.
+        confirm.start();
+        form().Ustawienia2Click();
+        confirm.stop();
+        QVERIFY(!shown.bold());
+        QVERIFY(!shown.italic());
+        QCOMPARE(Config().FontWindStyle, 0);
+        QCOMPARE(Config().FontWindSet, std::string("Arial"));
 
         // A family the user chose is stored by its name.
         form().ChooseFont = [](QFont& font) {

@@ -130,6 +130,10 @@ private slots:
         QCOMPARE(form().windowTitle(), QStringLiteral("Lista podmiotów"));
         QCOMPARE(list()->geometry(), QRect(3, 3, 258, 207));
         QVERIFY(!(form().windowFlags() & Qt::WindowCloseButtonHint));
+        // The design size is the client area's, below the menu.
+        form().show();
+        QCoreApplication::processEvents();
+        QCOMPARE(form().client()->size(), QSize(268, 218));
     }
 
     void doubleClickLoadsIntoTheMainWindow()

@@ -57,7 +57,7 @@ long lastCommitted(const std::string& outFile)
 TEST(HistoryCrash, KilledWritersLeaveAWholeDatabaseAndLoseAtMostTheOperationInFlight)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(::testing::TempDir()) / "history-crash";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("history-crash-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string db = (dir / "history.sqlite").string();
@@ -73,7 +73,12 @@ TEST(HistoryCrash, KilledWritersLeaveAWholeDatabaseAndLoseAtMostTheOperationInFl
             execl(KORVEL_CRASH_WRITER, KORVEL_CRASH_WRITER, db.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 120));
+        // Kill mid-work: after the writer has committed at least one operation
+        // (a loaded machine may take long to start it), at a random moment.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (lastCommitted(out) < 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -81,7 +86,9 @@ TEST(HistoryCrash, KilledWritersLeaveAWholeDatabaseAndLoseAtMostTheOperationInFl
 
         EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok") << "round " << round;
         const long committed = lastCommitted(out);
-        const long stored = std::stol(scalar(db, "SELECT COUNT(*) FROM operations"));
+        const std::string count = scalar(db, "SELECT COUNT(*) FROM operations");
+        ASSERT_FALSE(count.empty()) << "round " << round;
+        const long stored = std::stol(count);
         // Everything the writer reported is there; at most the one in flight
         // beyond it (committed, killed before it could say so).
         EXPECT_GE(stored, kept + committed) << "round " << round;
@@ -89,8 +96,8 @@ TEST(HistoryCrash, KilledWritersLeaveAWholeDatabaseAndLoseAtMostTheOperationInFl
         EXPECT_EQ(scalar(db, "SELECT operations FROM devices"), std::to_string(stored)) << "round " << round;
         kept = stored;
     }
-    // The writer got far enough each time to be killed mid-work.
-    EXPECT_GT(kept, 25);
+    // Every round committed at least one operation before it was killed.
+    EXPECT_GE(kept, 25);
     std::printf("%ld operations kept over 25 kills\n", kept);
     fs::remove_all(dir);
 }

@@ -4,6 +4,7 @@
 // they went over the line), and the readout and refusals around it.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -50,7 +51,8 @@ protected:
     {
         ServiceFixture::SetUp();
         dir = std::filesystem::path(::testing::TempDir()) /
-              ("recording-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("recording-" + std::to_string(::getpid()) + "-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         ASSERT_TRUE(store.Open((dir / HistoryStore::kFileName).string())) << store.LastError();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sqlite3.h>
@@ -18,7 +19,8 @@ protected:
     void SetUp() override
     {
         dir = std::filesystem::path(::testing::TempDir()) /
-              ("history-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("history-" + std::to_string(::getpid()) + "-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         path = (dir / HistoryStore::kFileName).string();

@@ -346,6 +346,31 @@ private slots:
         QVERIFY(m_dialogs->messages().back().find("Nie można rozpocząć zapisu wymiany") != std::string::npos);
     }
 
+    void firstShowCentresAndStoredBoundsComeBack()
+    {
+        // The window was created and sized without being shown: nothing stored.
+        QCOMPARE(Config().ListWidth, 0);
+        QCOMPARE(Config().ListHeight, 0);
+        monitor().show();
+        QCoreApplication::processEvents();
+        const QRect area = monitor().screen()->geometry();
+        const QSize outer = monitor().frameGeometry().size();
+        QCOMPARE(monitor().x(), area.left() + (area.width() - outer.width()) / 2);
+        QCOMPARE(monitor().y(), area.top() + (area.height() - outer.height()) / 2);
+        QVERIFY(Config().ListShowing);
+
+        // Moved and resized, then shown again: at the stored place and size.
+        monitor().move(7, 9);
+        monitor().resize(420, 240);
+        QCoreApplication::processEvents();
+        trigger("Koniec1");
+        QVERIFY(!Config().ListShowing);
+        monitor().show();
+        QCoreApplication::processEvents();
+        QCOMPARE(monitor().pos(), QPoint(7, 9));
+        QCOMPARE(monitor().size(), QSize(420, 240));
+    }
+
     void resizeStretchesTheScreenAndStoresTheBounds()
     {
         monitor().show();

@@ -1,4 +1,0 @@
-# Windows of this folder (created at program start).
-target_sources(korvel_gui PRIVATE
-  ${DIR}/Podmioty.cpp
-)

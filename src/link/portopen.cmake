@@ -1,1 +1,0 @@
-target_sources(korvel_core PRIVATE ${DIR}/PortOpenReport.cpp)
