@@ -3,6 +3,7 @@
 // without clang. Exit status 0 when every input ran.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,9 +29,12 @@ int main(int argc, char** argv)
             ++count;
         }
     }
-    // Random inputs with a fixed seed: cheap coverage of odd bytes.
+    // Random inputs with a fixed seed: cheap coverage of odd bytes. Targets
+    // that work on files take fewer (KORVEL_REPLAY_RANDOM).
+    const char* wanted = std::getenv("KORVEL_REPLAY_RANDOM");
+    const int random = wanted != nullptr ? std::atoi(wanted) : 2000;
     std::mt19937 rng(12345);
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < random; ++i) {
         std::vector<std::uint8_t> bytes(rng() % 300);
         for (auto& b : bytes)
             b = static_cast<std::uint8_t>(rng());

@@ -4,6 +4,9 @@
 // target. On any error the old file stays and the result is false.
 // Permissions of an existing target are kept; a symlink target is followed so
 // that the link itself survives.
+// The temporary is <target>.korvel-tmp-XXXXXX, locked (flock) while it is
+// written. A process killed during a save leaves it behind unlocked; the next
+// save of the same file removes such leftovers before it writes.
 
 #include <cstddef>
 #include <string>

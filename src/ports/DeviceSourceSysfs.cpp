@@ -79,6 +79,28 @@ bool startsWith(const std::string& s, const char* prefix)
     return s.rfind(prefix, 0) == 0;
 }
 
+std::string escapeSerial(const std::string& serial);
+
+// A numeric attribute (hex digits in any kernel) with control bytes as %HH,
+// so that an odd file never breaks the one-line identity or facts.
+std::string numericAttribute(const fs::path& file)
+{
+    return escapeSerial(readAttribute(file));
+}
+
+// A string descriptor (product, interface) as one line of text: control bytes
+// inside it become spaces, since it is shown and recorded as a description.
+std::string textAttribute(const fs::path& file)
+{
+    std::string text = readAttribute(file);
+    for (char& c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            c = ' ';
+    }
+    return text;
+}
+
 // Fills the USB facts from the interface and device directories above `dir`.
 bool readUsb(fs::path dir, SysfsSerialDevice& d)
 {
@@ -89,21 +111,21 @@ bool readUsb(fs::path dir, SysfsSerialDevice& d)
             interfaceDir = dir;
         } else if (!interfaceDir.empty() && pathExists(dir / "idVendor")) {
             d.usb = true;
-            d.vendor = hex4(readAttribute(dir / "idVendor"));
-            d.product = hex4(readAttribute(dir / "idProduct"));
-            d.revision = hex4(readAttribute(dir / "bcdDevice"));
-            d.productText = readAttribute(dir / "product");
-            d.interfaceText = readAttribute(interfaceDir / "interface");
+            d.vendor = hex4(numericAttribute(dir / "idVendor"));
+            d.product = hex4(numericAttribute(dir / "idProduct"));
+            d.revision = hex4(numericAttribute(dir / "bcdDevice"));
+            d.productText = textAttribute(dir / "product");
+            d.interfaceText = textAttribute(interfaceDir / "interface");
             d.serial = readAttribute(dir / "serial");
             d.usbPath = dir.filename().string();
             const std::string count = readAttribute(dir / "bNumInterfaces");
             d.interfaceCount = count.empty() ? 1 : std::max(1, std::atoi(count.c_str()));
-            d.interfaceNumber = lower(readAttribute(interfaceDir / "bInterfaceNumber"));
+            d.interfaceNumber = lower(numericAttribute(interfaceDir / "bInterfaceNumber"));
             if (d.interfaceNumber.empty())
                 d.interfaceNumber = "00";
-            d.interfaceClass = upper(readAttribute(interfaceDir / "bInterfaceClass"));
-            d.interfaceSubClass = upper(readAttribute(interfaceDir / "bInterfaceSubClass"));
-            d.interfaceProtocol = upper(readAttribute(interfaceDir / "bInterfaceProtocol"));
+            d.interfaceClass = upper(numericAttribute(interfaceDir / "bInterfaceClass"));
+            d.interfaceSubClass = upper(numericAttribute(interfaceDir / "bInterfaceSubClass"));
+            d.interfaceProtocol = upper(numericAttribute(interfaceDir / "bInterfaceProtocol"));
             return true;
         }
     }
@@ -274,7 +296,7 @@ std::vector<SysfsSerialDevice> ScanSysfsSerial(const std::string& sysfsRoot)
         if (placeholder && (type.empty() || type == "0"))
             continue;
         d.index = std::atoi(digits.c_str());
-        d.pnpId = readAttribute(device / "id");
+        d.pnpId = numericAttribute(device / "id");
         found.push_back(d);
     }
     std::sort(found.begin(), found.end(),
