@@ -26,7 +26,7 @@ namespace {
 
 const std::string& saver()
 {
-    static const std::string path = std::string(KORVEL_BINARY_DIR) + "/tests/korvel-e2e-saver";
+    static const std::string path = KORVEL_E2E_SAVER;
     return path;
 }
 

@@ -1,1 +1,0 @@
-korvel_add_gtest(test_config ${DIR}/test_config.cpp)

@@ -1,2 +1,0 @@
-korvel_add_qtest(test_serialports ${DIR}/test_serialports.cpp)
-add_dependencies(test_serialports korvel-cli)

@@ -1,1 +1,0 @@
-korvel_add_qtest(test_service_windows ${DIR}/test_service_windows.cpp)

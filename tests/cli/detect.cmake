@@ -1,5 +1,0 @@
-korvel_add_gtest(test_cli_detect ${DIR}/test_cli_detect.cpp)
-add_dependencies(test_cli_detect korvel-cli)
-if(TARGET korvel-sim)
-  add_dependencies(test_cli_detect korvel-sim)
-endif()

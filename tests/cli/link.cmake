@@ -1,5 +1,0 @@
-korvel_add_gtest(test_cli_link ${DIR}/test_cli_link.cpp ${DIR}/test_cli_link_sim.cpp)
-add_dependencies(test_cli_link korvel-cli)
-if(TARGET korvel-sim)
-  add_dependencies(test_cli_link korvel-sim)
-endif()

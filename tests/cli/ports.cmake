@@ -1,5 +1,0 @@
-korvel_add_gtest(test_cli_ports ${DIR}/test_cli_ports.cpp)
-add_dependencies(test_cli_ports korvel-cli)
-if(TARGET korvel-sim)
-  add_dependencies(test_cli_ports korvel-sim)
-endif()

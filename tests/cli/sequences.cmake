@@ -1,5 +1,0 @@
-korvel_add_gtest(test_cli_sequences ${DIR}/test_cli_sequences.cpp)
-add_dependencies(test_cli_sequences korvel-cli)
-if(TARGET korvel-sim)
-  add_dependencies(test_cli_sequences korvel-sim)
-endif()

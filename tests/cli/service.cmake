@@ -1,5 +1,0 @@
-korvel_add_gtest(test_cli_service ${DIR}/test_cli_service.cpp)
-add_dependencies(test_cli_service korvel-cli)
-if(TARGET korvel-sim)
-  add_dependencies(test_cli_service korvel-sim)
-endif()

@@ -1,1 +1,0 @@
-korvel_add_qtest(test_raport_window ${DIR}/test_raport_window.cpp)

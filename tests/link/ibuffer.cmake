@@ -1,1 +1,0 @@
-korvel_add_gtest(test_ibuffer ${DIR}/test_ibuffer.cpp)

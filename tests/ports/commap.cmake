@@ -1,1 +1,0 @@
-korvel_add_gtest(test_commap ${DIR}/test_commap.cpp)
