@@ -19,16 +19,6 @@ constexpr const char* kEditor = "EEkran";
 constexpr const char* kPathLabel = "Label2";
 constexpr const char* kInfo = "Info";
 
-// Characters of a UTF-8 text (continuation bytes not counted).
-std::size_t characters(const std::string& text)
-{
-    std::size_t n = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++n;
-    return n;
-}
-
 bool exists(const std::string& path)
 {
     std::error_code ec;
@@ -82,7 +72,7 @@ void CommandEditor::FormShow()
 {
     SetLines({});
     const ConfigType& c = Config();
-    if (characters(c.EditFile) <= 2)
+    if (Utf8Characters(c.EditFile) <= 2)
         return;
     const std::string path = joinPath(c.EditPath, c.EditFile);
     // The type is told by the file name alone, so a folder such as
@@ -174,7 +164,7 @@ void CommandEditor::save(FileKind kind)
     path = ForceExtension(path, text ? ".sek" : ".bin");
     const std::vector<std::string> lines = Lines();
     if (!(text ? SaveTextFile(path, lines) : SaveBinaryFile(path, lines))) {
-        say("Nie udało się zapisać pliku:\n" + path + "\nPlik na dysku nie został zmieniony.");
+        say(FileSaveProblem(path));
         return;
     }
     c.EditPath = FolderOf(path);
