@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -15,11 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeLine.h"
-#include "ScriptedDialogs.h"
 #include "ServiceFixture.h"
 #include "SimPeer.h"
-#include "VirtualClock.h"
 #include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/DateTexts.h"
@@ -31,11 +27,8 @@
 #include "ports/DeviceSource.h"
 
 using korvel::test::CheckedFrame;
-using korvel::test::FakePorts;
 using korvel::test::FramesIn;
-using korvel::test::ScriptedDialogs;
 using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 

@@ -2,18 +2,13 @@
 // window, against the in-process virtual printer on the fake line.
 #include <QAction>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "FakeLine.h"
-#include "ScriptedDialogs.h"
-#include "Seams.h"
 #include "SimPeer.h"
-#include "VirtualClock.h"
 #include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/Error.h"
@@ -23,13 +18,7 @@
 #include "ports/DeviceSource.h"
 #include "ports/Usbclass.h"
 
-using korvel::test::ConfigScope;
-using korvel::test::DeviceSourceScope;
-using korvel::test::FakePorts;
-using korvel::test::ProgramFolderScope;
-using korvel::test::ScriptedDialogs;
 using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 

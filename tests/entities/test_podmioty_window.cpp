@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fstream>
@@ -15,9 +14,6 @@
 #include <string>
 
 #include "EntityFields.h"
-#include "FakeLine.h"
-#include "ScriptedDialogs.h"
-#include "VirtualClock.h"
 #include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/Korvelmain.h"
@@ -25,10 +21,7 @@
 #include "platform/ProgramFolder.h"
 #include "ports/DeviceSource.h"
 
-using korvel::test::FakePorts;
 using korvel::test::FieldMap;
-using korvel::test::ScriptedDialogs;
-using korvel::test::VirtualClock;
 
 namespace {
 

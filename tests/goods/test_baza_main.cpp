@@ -2,7 +2,6 @@
 // against the in-process virtual printer that the start-up connected to.
 #include <QAction>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
@@ -10,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeLine.h"
 #include "Frames.h"
-#include "ScriptedDialogs.h"
 #include "SimPeer.h"
-#include "VirtualClock.h"
 #include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/Korvelmain.h"
@@ -24,10 +20,7 @@
 #include "ports/Usbclass.h"
 
 using korvel::sim::Model;
-using korvel::test::FakePorts;
-using korvel::test::ScriptedDialogs;
 using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 

@@ -10,11 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "FakeLine.h"
 #include "Frames.h"
-#include "ScriptedDialogs.h"
 #include "SimPeer.h"
-#include "VirtualClock.h"
 #include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/Screenbiblio.h"
@@ -22,11 +19,8 @@
 #include "link/Drukarka.h"
 
 using korvel::sim::Model;
-using korvel::test::FakePorts;
 using korvel::test::LineEvent;
-using korvel::test::ScriptedDialogs;
 using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 

@@ -6,17 +6,13 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include "FakeLine.h"
-#include "ScriptedDialogs.h"
 #include "SimPeer.h"
-#include "VirtualClock.h"
 #include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/Korvelmain.h"
@@ -29,11 +25,8 @@
 #include "ports/DeviceSource.h"
 #include "sequences/Conversion.h"
 
-using korvel::test::FakePorts;
-using korvel::test::ScriptedDialogs;
 using korvel::test::ScriptedPeer;
 using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 
