@@ -15,7 +15,6 @@ namespace korvel {
 
 namespace {
 
-constexpr const char* kEditor = "EEkran";
 constexpr const char* kPathLabel = "Label2";
 constexpr const char* kInfo = "Info";
 
@@ -26,22 +25,6 @@ bool exists(const std::string& path)
 }
 
 } // namespace
-
-std::vector<std::string> CommandEditor::Lines() const
-{
-    return SplitEditorLines(m_form.fieldText(kEditor));
-}
-
-void CommandEditor::SetLines(const std::vector<std::string>& lines)
-{
-    m_form.setFieldText(kEditor, JoinEditorLines(lines));
-}
-
-void CommandEditor::say(const std::string& text)
-{
-    if (m_dialogs)
-        m_dialogs->message(kCaption, text);
-}
 
 bool CommandEditor::readFile(const std::string& path, FileKind kind, std::vector<std::string>& lines,
                              bool quietWhenMissing)
@@ -186,11 +169,6 @@ void CommandEditor::Zapiszsekwencj1Click()
 void CommandEditor::Zapiszbokubinarny1Click()
 {
     save(FileKind::Binary);
-}
-
-void CommandEditor::Kasujokno1Click()
-{
-    SetLines({});
 }
 
 bool CommandEditor::TransmitujClick()

@@ -62,9 +62,6 @@ void TEdytorForm::FormResize()
     korvel::StretchWidthToMargin(m_label2, this);
 }
 
-// The bounds are stored by the base when the window loses the focus.
-void TEdytorForm::FormDeactivate() {}
-
 void TEdytorForm::Odczytsekwencji1Click()
 {
     Logic().Odczytsekwencji1Click();

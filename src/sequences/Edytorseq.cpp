@@ -75,9 +75,6 @@ void TEdytorSeqForm::FormResize()
     korvel::StretchWidthToMargin(m_label1, this);
 }
 
-// The bounds are stored by the base when the window loses the focus.
-void TEdytorSeqForm::FormDeactivate() {}
-
 void TEdytorSeqForm::FormClose()
 {
     Logic().FormClose();

@@ -92,9 +92,6 @@ void TSenderForm::FormResize()
         StoreBounds();
 }
 
-// The bounds are stored by the base when the window loses the focus.
-void TSenderForm::FormDeactivate() {}
-
 void TSenderForm::Koniec1Click()
 {
     Config().SenderShowing = false;

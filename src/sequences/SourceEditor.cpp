@@ -17,7 +17,6 @@ namespace korvel {
 
 namespace {
 
-constexpr const char* kEditor = "EEkran";
 constexpr const char* kPathLabel = "Label1";
 constexpr const char* kCompileFailed = "Kompilacja nie powiodła się.\rSprawdź składnię";
 
@@ -34,22 +33,6 @@ int MessageSourceLine(const std::string& message, int lineCount)
     if (i == 0 || message.compare(i, 2, ": ") != 0 || lineCount <= 0)
         return -1;
     return n >= lineCount ? lineCount - 1 : static_cast<int>(n);
-}
-
-std::vector<std::string> SourceEditor::Lines() const
-{
-    return SplitEditorLines(m_form.fieldText(kEditor));
-}
-
-void SourceEditor::SetLines(const std::vector<std::string>& lines)
-{
-    m_form.setFieldText(kEditor, JoinEditorLines(lines));
-}
-
-void SourceEditor::say(const std::string& text)
-{
-    if (m_dialogs)
-        m_dialogs->message(kCaption, text);
 }
 
 bool SourceEditor::loadSource(bool quietWhenMissing)
@@ -152,11 +135,6 @@ void SourceEditor::Zapiszbokubinarny1Click()
     const iBuffer& out = m_compiler.Output;
     if (!writeFileAtomically(path, out.Data(), static_cast<std::size_t>(out.Length())))
         say(FileSaveProblem(path));
-}
-
-void SourceEditor::Kasujokno1Click()
-{
-    SetLines({});
 }
 
 bool SourceEditor::TransmitujClick()
