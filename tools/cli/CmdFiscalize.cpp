@@ -15,6 +15,7 @@
 
 #include "Cli.h"
 #include "CliHistory.h"
+#include "MapForm.h"
 #include "app/DateTexts.h"
 #include "app/Fiscalization.h"
 #include "connection/Fiscalbiblio.h"
@@ -38,41 +39,24 @@ const char* const kUsage =
     "otwierania portu";
 
 // The main window's fields the procedure and the readout use (UTF-8).
-class FiscalForm : public korvel::Form {
+class FiscalForm : public MapForm {
 public:
     FiscalForm()
     {
         for (int n = 1; n <= 8; ++n) {
-            m_fields["Line" + std::to_string(n)];
-            m_fields["BLine" + std::to_string(n)] = "0";
-            m_fields["CLine" + std::to_string(n)] = "0";
+            add("Line" + std::to_string(n));
+            add("BLine" + std::to_string(n), "0");
+            add("CLine" + std::to_string(n), "0");
         }
         for (char letter = 'A'; letter <= 'G'; ++letter) {
-            m_fields[std::string("E_Vat") + letter];
-            m_fields[std::string("EVat") + letter];
+            add(std::string("E_Vat") + letter);
+            add(std::string("EVat") + letter);
         }
         for (const char* name :
              {"ENIP", "FHeaderCheck", "FDateCheck", "FVatCheck", "ETypDrukarki", "EWersjaSoftu", "EFiskalny",
               "ENumerPF", "ECzasDrukarki", "ComboCom", "AktualnyCom"})
-            m_fields[name];
+            add(name);
     }
-    bool hasField(const std::string& name) const override { return m_fields.count(name) != 0; }
-    std::string fieldText(const std::string& name) const override
-    {
-        const auto it = m_fields.find(name);
-        return it == m_fields.end() ? std::string() : it->second;
-    }
-    bool setFieldText(const std::string& name, const std::string& text) override
-    {
-        const auto it = m_fields.find(name);
-        if (it == m_fields.end())
-            return false;
-        it->second = text;
-        return true;
-    }
-
-private:
-    std::map<std::string, std::string> m_fields;
 };
 
 // The procedure's message boxes on the terminal. A question (OK/Cancel) is

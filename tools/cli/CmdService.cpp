@@ -15,6 +15,7 @@
 
 #include "Cli.h"
 #include "CliHistory.h"
+#include "MapForm.h"
 #include "app/ClockService.h"
 #include "app/DateTexts.h"
 #include "app/HeaderRates.h"
@@ -31,28 +32,7 @@ constexpr const char* kCaption = "korvel-cli";
 // The port name of a dry run: the recording line never opens a device.
 constexpr const char* kDryRunPort = "com1";
 
-// The main window's named fields as a map (UTF-8 texts).
-class CliForm : public korvel::Form {
-public:
-    void add(const std::string& name, const std::string& text = {}) { m_fields[name] = text; }
-    bool hasField(const std::string& name) const override { return m_fields.count(name) != 0; }
-    std::string fieldText(const std::string& name) const override
-    {
-        const auto it = m_fields.find(name);
-        return it == m_fields.end() ? std::string() : it->second;
-    }
-    bool setFieldText(const std::string& name, const std::string& text) override
-    {
-        const auto it = m_fields.find(name);
-        if (it == m_fields.end())
-            return false;
-        it->second = text;
-        return true;
-    }
-
-private:
-    std::map<std::string, std::string> m_fields;
-};
+using CliForm = MapForm;
 
 // Message boxes on standard error. An OK-only box is a refusal; a question
 // is answered OK (the technician runs the command knowing what it does).
