@@ -56,12 +56,7 @@ bool sendNip(const ProcedureContext& context, char digit, const std::string& nip
 {
     korvel::history::ObservedOperation history(context.printer, korvel::history::kKindNip,
                                                korvel::Utf8FromAnsi(nip));
-    PrinterExchange exchange(context.printer);
-    if (!exchange) {
-        history.Skip();
-        return false;
-    }
-    return history.Sent(context.printer.SetNip(digit, nip.c_str()));
+    return context.sendRecorded(history, [&] { return context.printer.SetNip(digit, nip.c_str()); });
 }
 
 // Step shared by both procedures: the daily report with the printer date.
