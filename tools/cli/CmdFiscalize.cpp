@@ -15,6 +15,7 @@
 
 #include "Cli.h"
 #include "CliHistory.h"
+#include "DryRunLine.h"
 #include "MapForm.h"
 #include "app/DateTexts.h"
 #include "app/Fiscalization.h"
@@ -118,40 +119,15 @@ private:
 };
 
 // A line that prints every frame written to it, in order, and answers nothing.
-class PrintingLine : public korvel::SerialLine {
-public:
-    bool open(const std::string&) override { return m_open = true; }
-    void close() override { m_open = false; }
-    bool isOpen() const override { return m_open; }
-    bool setQueues(std::uint32_t, std::uint32_t) override { return true; }
-    bool purge(unsigned) override { return true; }
-    bool counts(std::uint32_t& input, std::uint32_t& output) override
-    {
-        input = output = 0;
-        return true;
-    }
-    bool configure(const korvel::LineSettings&) override { return true; }
-    bool setTimeouts(const korvel::LineTimeouts&) override { return true; }
-    bool read(std::uint8_t*, std::size_t, std::size_t& got) override
-    {
-        got = 0;
-        return true;
-    }
-    bool write(const std::uint8_t* src, std::size_t n, std::size_t& written) override
+class PrintingLine : public DryRunLine {
+protected:
+    void take(const std::uint8_t* src, std::size_t n) override
     {
         iBuffer bytes(std::string_view(reinterpret_cast<const char*>(src), n));
         bytes.Escape();
         std::printf("%s\n", bytes.ToString().c_str());
         std::fflush(stdout);
-        written = n;
-        return true;
     }
-    void waitReadable(int) override {}
-    korvel::LineFailure failure() const override { return korvel::LineFailure::None; }
-    std::string failureDetail() const override { return {}; }
-
-private:
-    bool m_open = false;
 };
 
 // A dry run waits for nothing: its sleeps pass at once.

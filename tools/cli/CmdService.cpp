@@ -15,6 +15,7 @@
 
 #include "Cli.h"
 #include "CliHistory.h"
+#include "DryRunLine.h"
 #include "MapForm.h"
 #include "app/ClockService.h"
 #include "app/DateTexts.h"
@@ -56,39 +57,18 @@ public:
 };
 
 // A serial line that takes every byte and answers nothing.
-class RecordingLine : public korvel::SerialLine {
+class RecordingLine : public DryRunLine {
 public:
     explicit RecordingLine(std::string& sink) : m_sink(sink) {}
-    bool open(const std::string&) override { return m_open = true; }
-    void close() override { m_open = false; }
-    bool isOpen() const override { return m_open; }
-    bool setQueues(std::uint32_t, std::uint32_t) override { return true; }
-    bool purge(unsigned) override { return true; }
-    bool counts(std::uint32_t& input, std::uint32_t& output) override
-    {
-        input = output = 0;
-        return true;
-    }
-    bool configure(const korvel::LineSettings&) override { return true; }
-    bool setTimeouts(const korvel::LineTimeouts&) override { return true; }
-    bool read(std::uint8_t*, std::size_t, std::size_t& got) override
-    {
-        got = 0;
-        return true;
-    }
-    bool write(const std::uint8_t* src, std::size_t n, std::size_t& written) override
+
+protected:
+    void take(const std::uint8_t* src, std::size_t n) override
     {
         m_sink.append(reinterpret_cast<const char*>(src), n);
-        written = n;
-        return true;
     }
-    void waitReadable(int) override {}
-    korvel::LineFailure failure() const override { return korvel::LineFailure::None; }
-    std::string failureDetail() const override { return {}; }
 
 private:
     std::string& m_sink;
-    bool m_open = false;
 };
 
 // One service run: the printer, the form, the message boxes, and for a dry
