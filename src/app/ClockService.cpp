@@ -38,12 +38,7 @@ bool SendClockText(const ProcedureContext& context, const std::string& text)
         context.say(InvalidDateTimeMessage(korvel::Utf8FromAnsi(text)));
         return false;
     }
-    PrinterExchange exchange(context.printer);
-    if (!exchange) {
-        history.Skip();
-        return false;
-    }
-    return history.Sent(context.printer.SetClockText(text.c_str()));
+    return context.sendRecorded(history, [&] { return context.printer.SetClockText(text.c_str()); });
 }
 
 bool AcceptClockText(const ProcedureContext& context, const std::string& text)

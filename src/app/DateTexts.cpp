@@ -19,6 +19,17 @@ std::int64_t daysInMonth(std::int64_t y, std::int64_t m)
     return days[m - 1];
 }
 
+// One step of a spin button over 0..count-1: past the end it starts again.
+std::int64_t stepUp(std::int64_t value, std::int64_t count)
+{
+    return value + 1 == count ? 0 : value + 1;
+}
+
+std::int64_t stepDown(std::int64_t value, std::int64_t count)
+{
+    return value - 1 < 0 ? count - 1 : value - 1;
+}
+
 } // namespace
 
 DateTimeParts ParseDateTimeText(const std::string& text)
@@ -80,33 +91,25 @@ std::string InvalidDateTimeMessage(const std::string& text)
 
 DateTimeParts HourUp(DateTimeParts p)
 {
-    p.hour += 1;
-    if (p.hour == 24)
-        p.hour = 0;
+    p.hour = stepUp(p.hour, 24);
     return p;
 }
 
 DateTimeParts HourDown(DateTimeParts p)
 {
-    p.hour -= 1;
-    if (p.hour < 0)
-        p.hour = 23;
+    p.hour = stepDown(p.hour, 24);
     return p;
 }
 
 DateTimeParts MinuteUp(DateTimeParts p)
 {
-    p.minute += 1;
-    if (p.minute == 60)
-        p.minute = 0;
+    p.minute = stepUp(p.minute, 60);
     return p;
 }
 
 DateTimeParts MinuteDown(DateTimeParts p)
 {
-    p.minute -= 1;
-    if (p.minute < 0)
-        p.minute = 59;
+    p.minute = stepDown(p.minute, 60);
     return p;
 }
 

@@ -86,13 +86,7 @@ void TErrorForm::FormShow()
 
 void TErrorForm::FormResize()
 {
-    const int margin = korvel::LayoutMargin();
-    const int width = client()->width() - margin - m_screen->x();
-    const int height = client()->height() - margin - m_screen->y();
-    if (width > 0)
-        m_screen->resize(width, m_screen->height());
-    if (height >= 1)
-        m_screen->resize(m_screen->width(), height);
+    korvel::StretchToMargin(m_screen, this);
 }
 
 bool TErrorForm::eventFilter(QObject* watched, QEvent* event)

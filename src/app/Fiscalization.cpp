@@ -56,12 +56,7 @@ bool sendNip(const ProcedureContext& context, char digit, const std::string& nip
 {
     korvel::history::ObservedOperation history(context.printer, korvel::history::kKindNip,
                                                korvel::Utf8FromAnsi(nip));
-    PrinterExchange exchange(context.printer);
-    if (!exchange) {
-        history.Skip();
-        return false;
-    }
-    return history.Sent(context.printer.SetNip(digit, nip.c_str()));
+    return context.sendRecorded(history, [&] { return context.printer.SetNip(digit, nip.c_str()); });
 }
 
 // Step shared by both procedures: the daily report with the printer date.
@@ -80,24 +75,37 @@ struct Options {
     bool rates;
 };
 
+// A chosen step that runs while nothing has failed, with the pause after it;
+// a step that fails stops the procedure.
+void step(bool& abort, bool chosen, bool (*write)(const ProcedureContext&), const ProcedureContext& context)
+{
+    if (!chosen || abort)
+        return;
+    if (!write(context))
+        abort = true;
+    wait();
+}
+
+// The steps both procedures start with after their question: the preliminary
+// daily report, then the header and the clock when chosen; false when one failed.
+bool openingSteps(const ProcedureContext& context, const Options& o, const std::string& printerDate)
+{
+    if (!preliminaryReport(context, printerDate))
+        return false;
+    bool abort = false;
+    step(abort, o.header, WriteHeader, context);
+    step(abort, o.clock, WriteSystemClock, context);
+    return !abort;
+}
+
 // Both return true when the procedure ran to its end.
 bool olderProcedure(ConnectionState& window, const ProcedureContext& context, const Options& o,
                     const std::string& nip, const std::string& printerDate, bool abort)
 {
     if (!abort && !context.ask(OlderFiscalizationQuestion(o.header, o.clock)))
         abort = true;
-    if (!abort && !preliminaryReport(context, printerDate))
+    if (!abort && !openingSteps(context, o, printerDate))
         abort = true;
-    if (o.header && !abort) {
-        if (!WriteHeader(context))
-            abort = true;
-        wait();
-    }
-    if (o.clock && !abort) {
-        if (!WriteSystemClock(context))
-            abort = true;
-        wait();
-    }
     if (!abort) {
         if (!sendNip(context, '1', nip) || !context.ask(kOlderFiscalizationDoneQuestion))
             abort = true;
@@ -108,11 +116,7 @@ bool olderProcedure(ConnectionState& window, const ProcedureContext& context, co
         WriteSystemClock(context);
         wait();
     }
-    if (!abort) {
-        if (!WriteVatRates(context))
-            abort = true;
-        wait();
-    }
+    step(abort, true, WriteVatRates, context);
     if (!abort) {
         if (o.clock)
             SendDailyReport(context, ComputerDateText());
@@ -131,23 +135,9 @@ bool newerProcedure(ConnectionState& window, const ProcedureContext& context, co
 {
     if (!abort && !context.ask(NewerFiscalizationQuestion(o.header, o.clock, o.rates)))
         abort = true;
-    if (!abort && !preliminaryReport(context, printerDate))
+    if (!abort && !openingSteps(context, o, printerDate))
         abort = true;
-    if (o.header && !abort) {
-        if (!WriteHeader(context))
-            abort = true;
-        wait();
-    }
-    if (o.clock && !abort) {
-        if (!WriteSystemClock(context))
-            abort = true;
-        wait();
-    }
-    if (o.rates && !abort) {
-        if (!WriteVatRates(context))
-            abort = true;
-        wait();
-    }
+    step(abort, o.rates, WriteVatRates, context);
     if (abort || !sendNip(context, '2', nip))
         return false;
     context.say(kNewerFiscalizationDoneMessage);

@@ -98,12 +98,7 @@ bool WriteHeader(const ProcedureContext& context)
         context.say(HeaderMessage(-record.status));
         return false;
     }
-    PrinterExchange exchange(context.printer);
-    if (!exchange) {
-        history.Skip();
-        return false;
-    }
-    return history.Sent(context.printer.SetHeader(record.Lines()));
+    return context.sendRecorded(history, [&] { return context.printer.SetHeader(record.Lines()); });
 }
 
 int ParseVatRates(const korvel::Form& window, const std::string& prefix, double rates[7])

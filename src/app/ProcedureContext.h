@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
+#include "link/PrinterExchange.h"
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
 
@@ -29,5 +31,17 @@ struct ProcedureContext {
     {
         return dialogs.message(caption, text, korvel::DialogButtons::OkCancel,
                                korvel::DialogIcon::Question) == korvel::DialogAnswer::Ok;
+    }
+    // Runs `send` (true when the printer took the command) with the port held
+    // for the exchange, and records its result in `history`; a port that
+    // cannot be opened skips the record and gives false.
+    template <class Send> bool sendRecorded(korvel::history::ObservedOperation& history, Send send) const
+    {
+        PrinterExchange exchange(printer);
+        if (!exchange) {
+            history.Skip();
+            return false;
+        }
+        return history.Sent(send());
     }
 };

@@ -11,12 +11,7 @@ constexpr std::size_t kPrinterDateMinLength = 11;
 bool sendDailyReport(const ProcedureContext& context, const std::string& date,
                      korvel::history::ObservedOperation& history)
 {
-    PrinterExchange exchange(context.printer);
-    if (!exchange) {
-        history.Skip();
-        return false;
-    }
-    return history.Sent(context.printer.DailyReport(1, date.c_str()));
+    return context.sendRecorded(history, [&] { return context.printer.DailyReport(1, date.c_str()); });
 }
 
 } // namespace
@@ -95,12 +90,8 @@ bool SendPeriodicReport(const ProcedureContext& context, const std::string& from
         context.say("Druga data jest wcześniejsza od pierwszej.");
         return false;
     }
-    PrinterExchange exchange(context.printer);
-    if (!exchange) {
-        history.Skip();
-        return false;
-    }
-    return history.Sent(context.printer.PeriodicReport(from.c_str(), to.c_str(), 0));
+    return context.sendRecorded(history,
+                                [&] { return context.printer.PeriodicReport(from.c_str(), to.c_str(), 0); });
 }
 
 bool PrintTestReceipt(const ProcedureContext& context)

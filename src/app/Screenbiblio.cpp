@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 namespace korvel {
 
@@ -170,6 +171,14 @@ void StretchToMargin(QWidget* child, const QWidget* window)
         child->resize(w, child->height());
     if (h > 0)
         child->resize(child->width(), h);
+}
+
+void StretchWidthToMargin(QWidget* child, const QWidget* window)
+{
+    if (!child || !window)
+        return;
+    const QWidget* client = child->parentWidget() ? child->parentWidget() : window;
+    child->resize(std::max(1, client->width() - child->x() - LayoutMargin()), child->height());
 }
 
 } // namespace korvel

@@ -59,5 +59,7 @@ void StoreBounds(const QWidget* window, std::int32_t& top, std::int32_t& left, s
 // Stretches a child to end LayoutMargin pixels before the right and bottom
 // edges of the window's client area; a size that is not positive is not applied.
 void StretchToMargin(QWidget* child, const QWidget* window);
+// Stretches a child's width alone the same way, keeping it at least a pixel wide.
+void StretchWidthToMargin(QWidget* child, const QWidget* window);
 
 } // namespace korvel

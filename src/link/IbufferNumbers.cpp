@@ -18,6 +18,19 @@ namespace {
 
 constexpr int kResultsSize = 1024;
 
+// Deletes everything up to and including the first `marker`; false (the
+// buffer left as it is) for an empty marker or one that is not there.
+bool dropThrough(iBuffer& b, const char* marker)
+{
+    if (!marker || !*marker)
+        return false;
+    const int p = b.Find(marker, 0);
+    if (p < 0)
+        return false;
+    b.Delete(0, p + static_cast<int>(std::strlen(marker)));
+    return true;
+}
+
 // Number formatting and parsing always use the C locale: a Polish locale's
 // decimal comma must never reach the printer.
 locale_t cLocale()
@@ -86,13 +99,7 @@ std::int64_t iBuffer::TakeInt()
 
 std::int64_t iBuffer::TakeIntAfter(const char* marker)
 {
-    if (!marker || !*marker)
-        return 0;
-    const int p = Find(marker, 0);
-    if (p < 0)
-        return 0;
-    Delete(0, p + static_cast<int>(std::strlen(marker)));
-    return TakeInt();
+    return dropThrough(*this, marker) ? TakeInt() : 0;
 }
 
 std::int64_t iBuffer::TakeHex()
@@ -128,13 +135,7 @@ std::int64_t iBuffer::TakeHex()
 
 std::int64_t iBuffer::TakeHexAfter(const char* marker)
 {
-    if (!marker || !*marker)
-        return 0;
-    const int p = Find(marker, 0);
-    if (p < 0)
-        return 0;
-    Delete(0, p + static_cast<int>(std::strlen(marker)));
-    return TakeHex();
+    return dropThrough(*this, marker) ? TakeHex() : 0;
 }
 
 double iBuffer::TakeFloat()

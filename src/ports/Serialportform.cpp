@@ -73,12 +73,7 @@ void TSerialPortsForm::FormResize()
 {
     if (m_listBox == nullptr)
         return;
-    const int width = client()->width() - korvel::LayoutMargin() - m_listBox->x();
-    const int height = client()->height() - korvel::LayoutMargin() - m_listBox->y();
-    if (width > 0)
-        m_listBox->resize(width, m_listBox->height());
-    if (height >= 1)
-        m_listBox->resize(m_listBox->width(), height);
+    korvel::StretchToMargin(m_listBox, this);
 }
 
 void TSerialPortsForm::report(bool allClasses)

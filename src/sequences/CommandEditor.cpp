@@ -15,19 +15,8 @@ namespace korvel {
 
 namespace {
 
-constexpr const char* kEditor = "EEkran";
 constexpr const char* kPathLabel = "Label2";
 constexpr const char* kInfo = "Info";
-
-// Characters of a UTF-8 text (continuation bytes not counted).
-std::size_t characters(const std::string& text)
-{
-    std::size_t n = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++n;
-    return n;
-}
 
 bool exists(const std::string& path)
 {
@@ -36,22 +25,6 @@ bool exists(const std::string& path)
 }
 
 } // namespace
-
-std::vector<std::string> CommandEditor::Lines() const
-{
-    return SplitEditorLines(m_form.fieldText(kEditor));
-}
-
-void CommandEditor::SetLines(const std::vector<std::string>& lines)
-{
-    m_form.setFieldText(kEditor, JoinEditorLines(lines));
-}
-
-void CommandEditor::say(const std::string& text)
-{
-    if (m_dialogs)
-        m_dialogs->message(kCaption, text);
-}
 
 bool CommandEditor::readFile(const std::string& path, FileKind kind, std::vector<std::string>& lines,
                              bool quietWhenMissing)
@@ -82,7 +55,7 @@ void CommandEditor::FormShow()
 {
     SetLines({});
     const ConfigType& c = Config();
-    if (characters(c.EditFile) <= 2)
+    if (Utf8Characters(c.EditFile) <= 2)
         return;
     const std::string path = joinPath(c.EditPath, c.EditFile);
     // The type is told by the file name alone, so a folder such as
@@ -174,7 +147,7 @@ void CommandEditor::save(FileKind kind)
     path = ForceExtension(path, text ? ".sek" : ".bin");
     const std::vector<std::string> lines = Lines();
     if (!(text ? SaveTextFile(path, lines) : SaveBinaryFile(path, lines))) {
-        say("Nie udało się zapisać pliku:\n" + path + "\nPlik na dysku nie został zmieniony.");
+        say(FileSaveProblem(path));
         return;
     }
     c.EditPath = FolderOf(path);
@@ -196,11 +169,6 @@ void CommandEditor::Zapiszsekwencj1Click()
 void CommandEditor::Zapiszbokubinarny1Click()
 {
     save(FileKind::Binary);
-}
-
-void CommandEditor::Kasujokno1Click()
-{
-    SetLines({});
 }
 
 bool CommandEditor::TransmitujClick()

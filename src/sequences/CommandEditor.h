@@ -10,21 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/Dialogs.h"
-#include "platform/Form.h"
-
-class DrukarkaClass;
+#include "sequences/EditorLogic.h"
 
 namespace korvel {
 
-class CommandEditor {
+class CommandEditor : public EditorLogic {
 public:
     static constexpr const char* kCaption = "Edycja sekwencji binarnych do drukarki.";
     static constexpr const char* kTextFilter = "Sekwencje(*.sek);;Wszystkie pliki(*.*)";
     static constexpr const char* kBinaryOpenFilter = "Sekwencje(*.bin);;Wszystkie pliki(*.*)";
     static constexpr const char* kBinarySaveFilter = "Postać binarna(*.bin);;Wszystkie pliki(*.*)";
 
-    explicit CommandEditor(Form& form) : m_form(form) {}
+    explicit CommandEditor(Form& form) : EditorLogic(form, kCaption) {}
 
     // What the window borrows; a command that needs one of them does nothing without it.
     void Attach(DrukarkaClass* printer, Dialogs* dialogs)
@@ -43,13 +40,9 @@ public:
     void Odczytbinarny1Click();
     void Dopiszplikbinarny1Click();
     void Zapiszbokubinarny1Click();
-    void Kasujokno1Click();
     // Sends every non-empty line as it stands; false when a piece was refused
     // (the rest is not sent), or nothing could start.
     bool TransmitujClick();
-
-    std::vector<std::string> Lines() const;
-    void SetLines(const std::vector<std::string>& lines);
 
 private:
     enum class FileKind { Text, Binary };
@@ -58,11 +51,6 @@ private:
                   bool quietWhenMissing);
     void load(const std::string& path, FileKind kind, bool append);
     void save(FileKind kind);
-    void say(const std::string& text);
-
-    Form& m_form;
-    DrukarkaClass* m_printer = nullptr;
-    Dialogs* m_dialogs = nullptr;
 };
 
 } // namespace korvel

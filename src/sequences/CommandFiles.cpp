@@ -50,18 +50,41 @@ std::string upper(std::string text)
     return text;
 }
 
+// What the file's status alone tells: Missing, Unreadable, or Ok to open it.
+FileRead statusOf(const std::string& path, std::filesystem::file_status& st)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    st = fs::status(path, ec);
+    if (path.empty() || st.type() == fs::file_type::not_found)
+        return FileRead::Missing;
+    if (ec || st.type() == fs::file_type::directory)
+        return FileRead::Unreadable;
+    return FileRead::Ok;
+}
+
+// Calls `each` with every piece of the text between LF bytes; the text after
+// the last LF is a piece when it is not empty.
+template <typename Each> void forEachLine(std::string_view text, Each each)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        each(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+}
+
 } // namespace
 
 FileRead ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit)
 {
     bytes.clear();
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (path.empty() || st.type() == fs::file_type::not_found)
-        return FileRead::Missing;
-    if (ec || st.type() == fs::file_type::directory)
-        return FileRead::Unreadable;
+    std::filesystem::file_status st;
+    if (const FileRead problem = statusOf(path, st); problem != FileRead::Ok)
+        return problem;
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f)
         return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
@@ -88,13 +111,11 @@ FileRead ReadWholeFile(const std::string& path, std::string& bytes, std::size_t 
 FileRead ProbeFile(const std::string& path, std::size_t limit)
 {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (path.empty() || st.type() == fs::file_type::not_found)
-        return FileRead::Missing;
-    if (ec || st.type() == fs::file_type::directory)
-        return FileRead::Unreadable;
+    fs::file_status st;
+    if (const FileRead problem = statusOf(path, st); problem != FileRead::Ok)
+        return problem;
     if (st.type() == fs::file_type::regular) {
+        std::error_code ec;
         const std::uintmax_t size = fs::file_size(path, ec);
         if (!ec && size > limit)
             return FileRead::TooLarge;
@@ -119,15 +140,24 @@ std::string FileReadProblem(FileRead result, const std::string& path)
     return {};
 }
 
+std::string FileSaveProblem(const std::string& path)
+{
+    return "Nie udało się zapisać pliku:\n" + path + "\nPlik na dysku nie został zmieniony.";
+}
+
+std::size_t Utf8Characters(const std::string& text)
+{
+    std::size_t n = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
 std::vector<std::string> TextLinesFromBytes(std::string_view bytes)
 {
     std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        std::string_view line = bytes.substr(pos, end - pos);
+    forEachLine(bytes, [&lines](std::string_view line) {
         // A CR that starts what is left counts as a break of its own.
         while (!line.empty() && line.front() == '\r')
             line.remove_prefix(1);
@@ -135,8 +165,7 @@ std::vector<std::string> TextLinesFromBytes(std::string_view bytes)
             line.remove_suffix(1);
         if (!line.empty())
             lines.push_back(Utf8FromAnsi(line));
-        pos = end + 1;
-    }
+    });
     return lines;
 }
 
@@ -289,14 +318,7 @@ std::string LinesAndSize(int lines, std::size_t size)
 std::vector<std::string> SplitEditorLines(std::string_view text)
 {
     std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        lines.emplace_back(text.substr(pos, end - pos));
-        pos = end + 1;
-    }
+    forEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

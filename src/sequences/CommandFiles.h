@@ -37,6 +37,10 @@ FileRead ReadWholeFile(const std::string& path, std::string& bytes, std::size_t 
 FileRead ProbeFile(const std::string& path, std::size_t limit = kMaxEditorFileBytes);
 // A sentence for the user about a failed read (Polish); empty for Ok.
 std::string FileReadProblem(FileRead result, const std::string& path);
+// The sentence for a file that could not be replaced (Polish).
+std::string FileSaveProblem(const std::string& path);
+// Characters of a UTF-8 text (continuation bytes not counted).
+std::size_t Utf8Characters(const std::string& text);
 
 // The lines of a .sek file's bytes: a line ends at LF, a CR before the LF is
 // dropped (as are CR bytes that start a line); empty lines are skipped.

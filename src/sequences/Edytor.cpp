@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QStatusBar>
-#include <algorithm>
 
 #include "app/Screenbiblio.h"
 
@@ -59,18 +58,9 @@ void TEdytorForm::FormResize()
 {
     if (!m_editor)
         return;
-    const int width = client()->width() - korvel::kLayoutMargin - m_editor->x();
-    if (width > 0)
-        m_editor->resize(width, m_editor->height());
-    const int height = client()->height() - korvel::kLayoutMargin - m_editor->y();
-    if (height >= 1)
-        m_editor->resize(m_editor->width(), height);
-    m_label2->resize(std::max(1, client()->width() - m_label2->x() - korvel::kLayoutMargin),
-                     m_label2->height());
+    korvel::StretchToMargin(m_editor, this);
+    korvel::StretchWidthToMargin(m_label2, this);
 }
-
-// The bounds are stored by the base when the window loses the focus.
-void TEdytorForm::FormDeactivate() {}
 
 void TEdytorForm::Odczytsekwencji1Click()
 {

@@ -1,7 +1,5 @@
 #include "sequences/Edytorseq.h"
 
-#include <algorithm>
-
 #include "app/Screenbiblio.h"
 #include "sequences/Compilelist.h"
 
@@ -73,18 +71,9 @@ void TEdytorSeqForm::FormResize()
 {
     if (!m_editor)
         return;
-    const int width = client()->width() - korvel::kLayoutMargin - m_editor->x();
-    if (width > 0)
-        m_editor->resize(width, m_editor->height());
-    const int height = client()->height() - korvel::kLayoutMargin - m_editor->y();
-    if (height >= 1)
-        m_editor->resize(m_editor->width(), height);
-    m_label1->resize(std::max(1, client()->width() - m_label1->x() - korvel::kLayoutMargin),
-                     m_label1->height());
+    korvel::StretchToMargin(m_editor, this);
+    korvel::StretchWidthToMargin(m_label1, this);
 }
-
-// The bounds are stored by the base when the window loses the focus.
-void TEdytorSeqForm::FormDeactivate() {}
 
 void TEdytorSeqForm::FormClose()
 {

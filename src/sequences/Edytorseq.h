@@ -31,7 +31,6 @@ public slots:
 protected:
     void FormShow() override;
     void FormResize() override;
-    void FormDeactivate() override;
     void FormClose() override;
 
 private slots:

@@ -98,19 +98,11 @@ void TSenderForm::FormResize()
 {
     if (!m_list)
         return;
-    const int width = client()->width() - korvel::kLayoutMargin - m_list->x();
-    if (width > 0)
-        m_list->resize(width, m_list->height());
-    const int height = client()->height() - korvel::kLayoutMargin - m_list->y();
-    if (height > 0)
-        m_list->resize(m_list->width(), height);
+    korvel::StretchToMargin(m_list, this);
     // Only once shown: before that the bounds in the settings are still to be restored.
     if (m_shown && isVisible())
         StoreBounds();
 }
-
-// The bounds are stored by the base when the window loses the focus.
-void TSenderForm::FormDeactivate() {}
 
 void TSenderForm::Koniec1Click()
 {

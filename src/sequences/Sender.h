@@ -22,7 +22,6 @@ public:
 protected:
     void FormShow() override;
     void FormResize() override;
-    void FormDeactivate() override;
 
 private slots:
     void Koniec1Click();

@@ -17,18 +17,8 @@ namespace korvel {
 
 namespace {
 
-constexpr const char* kEditor = "EEkran";
 constexpr const char* kPathLabel = "Label1";
 constexpr const char* kCompileFailed = "Kompilacja nie powiodła się.\rSprawdź składnię";
-
-std::size_t characters(const std::string& text)
-{
-    std::size_t n = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++n;
-    return n;
-}
 
 } // namespace
 
@@ -43,22 +33,6 @@ int MessageSourceLine(const std::string& message, int lineCount)
     if (i == 0 || message.compare(i, 2, ": ") != 0 || lineCount <= 0)
         return -1;
     return n >= lineCount ? lineCount - 1 : static_cast<int>(n);
-}
-
-std::vector<std::string> SourceEditor::Lines() const
-{
-    return SplitEditorLines(m_form.fieldText(kEditor));
-}
-
-void SourceEditor::SetLines(const std::vector<std::string>& lines)
-{
-    m_form.setFieldText(kEditor, JoinEditorLines(lines));
-}
-
-void SourceEditor::say(const std::string& text)
-{
-    if (m_dialogs)
-        m_dialogs->message(kCaption, text);
 }
 
 bool SourceEditor::loadSource(bool quietWhenMissing)
@@ -78,7 +52,7 @@ bool SourceEditor::saveSource()
 {
     if (m_compiler.SaveSourceFile(Lines()))
         return true;
-    say("Nie udało się zapisać pliku:\n" + m_compiler.FileName + "\nPlik na dysku nie został zmieniony.");
+    say(FileSaveProblem(m_compiler.FileName));
     return false;
 }
 
@@ -86,7 +60,7 @@ void SourceEditor::FormShow()
 {
     SetLines({});
     const ConfigType& c = Config();
-    if (characters(c.EditSeqFile) <= 2)
+    if (Utf8Characters(c.EditSeqFile) <= 2)
         return;
     m_compiler.FileName = joinPath(c.EditSeqPath, c.EditSeqFile);
     if (NameHasExtension(c.EditSeqFile, ".TXT")) {
@@ -160,12 +134,7 @@ void SourceEditor::Zapiszbokubinarny1Click()
     say("Kompilacja powiodła się.");
     const iBuffer& out = m_compiler.Output;
     if (!writeFileAtomically(path, out.Data(), static_cast<std::size_t>(out.Length())))
-        say("Nie udało się zapisać pliku:\n" + path + "\nPlik na dysku nie został zmieniony.");
-}
-
-void SourceEditor::Kasujokno1Click()
-{
-    SetLines({});
+        say(FileSaveProblem(path));
 }
 
 bool SourceEditor::TransmitujClick()

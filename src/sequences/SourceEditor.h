@@ -11,11 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Dialogs.h"
-#include "platform/Form.h"
+#include "sequences/EditorLogic.h"
 #include "sequences/Seqcompileclass.h"
-
-class DrukarkaClass;
 
 namespace korvel {
 
@@ -36,7 +33,7 @@ public:
 // -1 for a text that names none. `lineCount` is the number of source lines.
 int MessageSourceLine(const std::string& message, int lineCount);
 
-class SourceEditor {
+class SourceEditor : public EditorLogic {
 public:
     static constexpr const char* kCaption = "Edycja sekwencji do drukarki.";
     static constexpr const char* kSourceFilter = "Sekwencje(*.txt);;Wszystkie pliki(*.*)";
@@ -45,7 +42,7 @@ public:
     static constexpr int kAnswerWaitMs = 1000;
     static constexpr int kAnswerSize = 200;
 
-    explicit SourceEditor(Form& form) : m_form(form) {}
+    explicit SourceEditor(Form& form) : EditorLogic(form, kCaption) {}
 
     void Attach(DrukarkaClass* printer, Dialogs* dialogs, MessageList* list)
     {
@@ -62,7 +59,6 @@ public:
     void Odczytsekwencji1Click();
     void Zapiszsekwencj1Click();
     void Zapiszbokubinarny1Click();
-    void Kasujokno1Click();
     // Compiles and sends; false when the compilation failed, the printer
     // refused a piece, or nothing could start.
     bool TransmitujClick();
@@ -70,8 +66,6 @@ public:
     void Opis1Click();
     void Label1Click();
 
-    std::vector<std::string> Lines() const;
-    void SetLines(const std::vector<std::string>& lines);
     SeqCompileClass& Compiler() { return m_compiler; }
 
 private:
@@ -80,11 +74,7 @@ private:
     bool saveSource();
     // Empties the messages window, or shows it (its show empties it).
     void freshList();
-    void say(const std::string& text);
 
-    Form& m_form;
-    DrukarkaClass* m_printer = nullptr;
-    Dialogs* m_dialogs = nullptr;
     MessageList* m_list = nullptr;
     SeqCompileClass m_compiler;
 };

@@ -1,8 +1,7 @@
 #pragma once
 // The fixture of the main window's tests: all windows created as at start,
 // against the in-process virtual printer on the fake line (virtual time),
-// with a temporary program folder, scripted dialogs and a fixed list of
-// discovered ports, every seam undone after each test.
+// over the seams of WindowFixture, every seam undone after each test.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +30,7 @@
 #include "Seams.h"
 #include "SimPeer.h"
 #include "VirtualClock.h"
+#include "WindowFixture.h"
 #include "about/Licencja.h"
 #include "app/Config.h"
 #include "app/Error.h"
@@ -80,12 +80,7 @@ public:
     }
 };
 
-inline korvel::DeviceFacts plainPort(int n)
-{
-    const std::string com = "COM" + std::to_string(n);
-    return {"ACPI\\PNP0501\\" + std::to_string(n), "ACPI\\PNP0501", "*PNP0501",
-            "Port komunikacyjny (" + com + ")", "Port komunikacyjny"};
-}
+using korvel::test::plainPort;
 
 inline korvel::DeviceFacts stradaUsb(int n)
 {
@@ -119,17 +114,9 @@ inline int centred(const QWidget* on, const QWidget* self)
 
 using namespace mainwindowtest;
 
-class MainWindowFixture : public QObject {
+class MainWindowFixture : public korvel::test::WindowFixture<ReentrantDialogs> {
 protected:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ProgramFolderScope> m_folder;
-    std::unique_ptr<ConfigScope> m_config;
-    std::unique_ptr<DeviceSourceScope> m_source;
-    std::unique_ptr<VirtualClock> m_clock;
-    std::unique_ptr<FakePorts> m_ports;
-    std::unique_ptr<ReentrantDialogs> m_dialogs;
     std::unique_ptr<ApplicationWindows> m_windows;
-    std::vector<korvel::DeviceFacts> m_devices;
     // Stand-ins for controls a test looked for in vain (the test has failed).
     std::vector<std::unique_ptr<QWidget>> m_missing;
 
@@ -156,8 +143,7 @@ protected:
     {
         if (!m_windows)
             create();
-        form().show();
-        QTRY_VERIFY_WITH_TIMEOUT(form().StartupDone(), 20000);
+        QVERIFY(korvel::test::ShowMainWindow(*m_windows));
     }
     void restart()
     {
@@ -166,33 +152,11 @@ protected:
         start();
     }
 
-    void setUp()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_folder = std::make_unique<ProgramFolderScope>(m_dir->path().toStdString());
-        m_config = std::make_unique<ConfigScope>();
-        m_clock = std::make_unique<VirtualClock>();
-        m_ports = std::make_unique<FakePorts>(*m_clock);
-        m_dialogs = std::make_unique<ReentrantDialogs>();
-        m_devices = {plainPort(1)};
-        m_source = std::make_unique<DeviceSourceScope>(
-            [this] { return std::make_unique<korvel::FixedDeviceSource>(m_devices); });
-    }
-
-    // The windows first (they save the settings into the folder), then the
-    // seams in the reverse order of their installation.
-
+    void setUp() { setUpSeams(); }
     void tearDown()
     {
         m_windows.reset();
         m_missing.clear();
-        m_source.reset();
-        m_dialogs.reset();
-        m_ports.reset();
-        m_clock.reset();
-        m_config.reset();
-        m_folder.reset();
-        m_dir.reset();
+        tearDownSeams();
     }
 };

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -15,11 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "FakeLine.h"
-#include "ScriptedDialogs.h"
 #include "ServiceFixture.h"
 #include "SimPeer.h"
-#include "VirtualClock.h"
+#include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/DateTexts.h"
 #include "app/Editdatetime.h"
@@ -30,35 +27,21 @@
 #include "ports/DeviceSource.h"
 
 using korvel::test::CheckedFrame;
-using korvel::test::FakePorts;
 using korvel::test::FramesIn;
-using korvel::test::ScriptedDialogs;
 using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 
 const char* const kPort = "com1";
 
-korvel::DeviceFacts plainPort1()
-{
-    return {"ACPI\\PNP0501\\1", "ACPI\\PNP0501", "*PNP0501", "Port komunikacyjny (COM1)",
-            "Port komunikacyjny"};
-}
-
 } // namespace
 
-class ServiceWindowsTest : public QObject {
+class ServiceWindowsTest : public korvel::test::WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<VirtualClock> m_clock;
-    std::unique_ptr<FakePorts> m_ports;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<SimPeer> m_sim;
     std::unique_ptr<ApplicationWindows> m_windows;
-    std::size_t m_mark = 0;
 
     TKorvelForm& form() { return *m_windows->KorvelForm; }
     TEditDateTimeForm& dateForm() { return *m_windows->EditDateTimeForm; }
@@ -68,17 +51,10 @@ private:
         m_sim = std::make_unique<SimPeer>(std::move(options));
         m_ports->add(kPort, m_sim.get());
         m_windows = CreateApplicationWindows(*m_dialogs);
-        form().show();
-        QTRY_VERIFY_WITH_TIMEOUT(form().StartupDone(), 20000);
-        m_mark = m_ports->written(kPort).size();
+        QVERIFY(korvel::test::ShowMainWindow(*m_windows));
+        skipWritten(kPort);
     }
-    std::string sent()
-    {
-        const std::string all = m_ports->written(kPort);
-        const std::string s = all.substr(m_mark);
-        m_mark = all.size();
-        return s;
-    }
+    std::string sent() { return freshWritten(kPort); }
     void menu(const char* item)
     {
         auto* action = form().findChild<QAction*>(QString::fromLatin1(item));
@@ -114,32 +90,13 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        korvel::setProgramFolder(m_dir->path().toStdString());
-        Config() = ConfigType{};
-        m_clock = std::make_unique<VirtualClock>();
-        m_ports = std::make_unique<FakePorts>(*m_clock);
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        korvel::setDeviceSourceFactory([] {
-            return std::make_unique<korvel::FixedDeviceSource>(
-                std::vector<korvel::DeviceFacts>{plainPort1()});
-        });
-    }
+    void init() { setUpSeams(); }
 
     void cleanup()
     {
         m_windows.reset();
         m_sim.reset();
-        korvel::setDeviceSourceFactory(nullptr);
-        m_dialogs.reset();
-        m_ports.reset();
-        m_clock.reset();
-        korvel::setProgramFolder("");
-        Config() = ConfigType{};
-        m_dir.reset();
+        tearDownSeams();
     }
 
     void dateDialogOpensOnTheComputersTimeAndEditsIt()

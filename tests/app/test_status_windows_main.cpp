@@ -2,18 +2,14 @@
 // window, against the in-process virtual printer on the fake line.
 #include <QAction>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "FakeLine.h"
-#include "ScriptedDialogs.h"
-#include "Seams.h"
 #include "SimPeer.h"
-#include "VirtualClock.h"
+#include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/Error.h"
 #include "app/Info.h"
@@ -22,39 +18,19 @@
 #include "ports/DeviceSource.h"
 #include "ports/Usbclass.h"
 
-using korvel::test::ConfigScope;
-using korvel::test::DeviceSourceScope;
-using korvel::test::FakePorts;
-using korvel::test::ProgramFolderScope;
-using korvel::test::ScriptedDialogs;
 using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 
 const char* const kPort = "com1";
 
-korvel::DeviceFacts plainPort1()
-{
-    return {"ACPI\\PNP0501\\1", "ACPI\\PNP0501", "*PNP0501", "Port komunikacyjny (COM1)",
-            "Port komunikacyjny"};
-}
-
 } // namespace
 
-class StatusMainWindowTest : public QObject {
+class StatusMainWindowTest : public korvel::test::WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ProgramFolderScope> m_folder;
-    std::unique_ptr<ConfigScope> m_config;
-    std::unique_ptr<DeviceSourceScope> m_source;
-    std::unique_ptr<VirtualClock> m_clock;
-    std::unique_ptr<FakePorts> m_ports;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<ApplicationWindows> m_windows;
-    std::size_t m_mark = 0;
 
     TKorvelForm& form() { return *m_windows->KorvelForm; }
     TInfoForm& info() { return *m_windows->InfoForm; }
@@ -62,9 +38,8 @@ private:
     void start()
     {
         m_windows = CreateApplicationWindows(*m_dialogs);
-        form().show();
-        QTRY_VERIFY_WITH_TIMEOUT(form().StartupDone(), 20000);
-        m_mark = m_ports->written(kPort).size();
+        QVERIFY(korvel::test::ShowMainWindow(*m_windows));
+        skipWritten(kPort);
     }
     // Triggers a menu item of the main window and returns the bytes it wrote;
     // a missing item fails the test and writes nothing.
@@ -77,10 +52,7 @@ private:
             return {};
         }
         action->trigger();
-        const std::string all = m_ports->written(kPort);
-        const std::string sent = all.substr(m_mark);
-        m_mark = all.size();
-        return sent;
+        return freshWritten(kPort);
     }
     bool portClosed() const
     {
@@ -90,31 +62,12 @@ private:
     QStringList lines() { return {info().Line(1), info().Line(2), info().Line(3), info().Line(4)}; }
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_folder = std::make_unique<ProgramFolderScope>(m_dir->path().toStdString());
-        m_config = std::make_unique<ConfigScope>();
-        m_clock = std::make_unique<VirtualClock>();
-        m_ports = std::make_unique<FakePorts>(*m_clock);
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        m_source = std::make_unique<DeviceSourceScope>([] {
-            return std::make_unique<korvel::FixedDeviceSource>(
-                std::vector<korvel::DeviceFacts>{plainPort1()});
-        });
-    }
+    void init() { setUpSeams(); }
 
     void cleanup()
     {
         m_windows.reset();
-        m_source.reset();
-        m_dialogs.reset();
-        m_ports.reset();
-        m_clock.reset();
-        m_config.reset();
-        m_folder.reset();
-        m_dir.reset();
+        tearDownSeams();
     }
 
     void statusMenuSendsItsBytesAndShowsTheTexts()

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fstream>
@@ -15,19 +14,14 @@
 #include <string>
 
 #include "EntityFields.h"
-#include "FakeLine.h"
-#include "ScriptedDialogs.h"
-#include "VirtualClock.h"
+#include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/Korvelmain.h"
 #include "entities/Podmioty.h"
 #include "platform/ProgramFolder.h"
 #include "ports/DeviceSource.h"
 
-using korvel::test::FakePorts;
 using korvel::test::FieldMap;
-using korvel::test::ScriptedDialogs;
-using korvel::test::VirtualClock;
 
 namespace {
 
@@ -64,18 +58,13 @@ void doubleClick(QListWidget* list, QListWidgetItem* item)
 
 } // namespace
 
-class PodmiotyWindowTest : public QObject {
+class PodmiotyWindowTest : public korvel::test::WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<VirtualClock> m_clock;
-    std::unique_ptr<FakePorts> m_ports;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<TPodmiotyForm> m_form;
     FieldMap m_fields = korvel::test::entityFields();
 
-    std::string folder() const { return m_dir->path().toStdString() + "/"; }
     TPodmiotyForm& form() { return *m_form; }
     QListWidget* list() { return form().List(); }
     void trigger(QWidget* window, const char* item)
@@ -95,29 +84,15 @@ private:
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        korvel::setProgramFolder(m_dir->path().toStdString());
-        Config() = ConfigType{};
+        setUpSeams({});
         Config().PodPath = folder();
-        m_clock = std::make_unique<VirtualClock>();
-        m_ports = std::make_unique<FakePorts>(*m_clock);
-        m_dialogs = std::make_unique<ScriptedDialogs>();
         m_fields = korvel::test::entityFields();
-        korvel::setDeviceSourceFactory(
-            [] { return std::make_unique<korvel::FixedDeviceSource>(std::vector<korvel::DeviceFacts>{}); });
     }
 
     void cleanup()
     {
         m_form.reset();
-        korvel::setDeviceSourceFactory(nullptr);
-        m_dialogs.reset();
-        m_ports.reset();
-        m_clock.reset();
-        korvel::setProgramFolder("");
-        Config() = ConfigType{};
-        m_dir.reset();
+        tearDownSeams();
     }
 
     void menuAndDesign()
@@ -142,9 +117,8 @@ private slots:
                   "Linia1=Sklep \xA3\xF3\x64\x9F\r\nLineBold1=1\r\nNIP=5250000000\r\n");
         writeText(folder() + "inny.pod", "NIP=1\r\n");
         auto windows = CreateApplicationWindows(*m_dialogs);
+        QVERIFY(korvel::test::ShowMainWindow(*windows));
         TKorvelForm& main = *windows->KorvelForm;
-        main.show();
-        QTRY_VERIFY_WITH_TIMEOUT(main.StartupDone(), 20000);
         TPodmiotyForm& podmioty = *windows->PodmiotyForm;
         const QString label = main.findChild<QLabel*>(QStringLiteral("Label15"))->text();
 
@@ -173,9 +147,8 @@ private slots:
         writeText(folder() + "inny.pod", "NIP=777\r\n");
         Config().PodFile = "ostatni.pod";
         auto windows = CreateApplicationWindows(*m_dialogs);
+        QVERIFY(korvel::test::ShowMainWindow(*windows));
         TKorvelForm& main = *windows->KorvelForm;
-        main.show();
-        QTRY_VERIFY_WITH_TIMEOUT(main.StartupDone(), 20000);
         QCOMPARE(main.fieldText("Label15"), folder() + "ostatni.pod");
         QCOMPARE(main.fieldText("Line2"), std::string("Ostatni"));
         QCOMPARE(main.fieldText("CLine2"), std::string("1"));

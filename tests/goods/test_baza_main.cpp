@@ -2,7 +2,6 @@
 // against the in-process virtual printer that the start-up connected to.
 #include <QAction>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
@@ -10,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "FakeLine.h"
 #include "Frames.h"
-#include "ScriptedDialogs.h"
 #include "SimPeer.h"
-#include "VirtualClock.h"
+#include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/Korvelmain.h"
 #include "goods/Baza.h"
@@ -23,34 +20,20 @@
 #include "ports/Usbclass.h"
 
 using korvel::sim::Model;
-using korvel::test::FakePorts;
-using korvel::test::ScriptedDialogs;
 using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 
 const char* const kPort = "com1";
 
-korvel::DeviceFacts plainPort1()
-{
-    return {"ACPI\\PNP0501\\1", "ACPI\\PNP0501", "*PNP0501", "Port komunikacyjny (COM1)",
-            "Port komunikacyjny"};
-}
-
 } // namespace
 
-class BazaMainWindowTest : public QObject {
+class BazaMainWindowTest : public korvel::test::WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<VirtualClock> m_clock;
-    std::unique_ptr<FakePorts> m_ports;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<SimPeer> m_peer;
     std::unique_ptr<ApplicationWindows> m_windows;
-    std::size_t m_mark = 0;
 
     TKorvelForm& form() { return *m_windows->KorvelForm; }
     TBazaForm& baza() { return *m_windows->BazaForm; }
@@ -62,17 +45,13 @@ private:
         m_peer = std::make_unique<SimPeer>(o);
         m_ports->add(kPort, m_peer.get());
         m_windows = CreateApplicationWindows(*m_dialogs);
-        form().show();
-        QTRY_VERIFY_WITH_TIMEOUT(form().StartupDone(), 20000);
-        m_mark = m_ports->written(kPort).size();
+        QVERIFY(korvel::test::ShowMainWindow(*m_windows));
+        skipWritten(kPort);
     }
     std::string sent()
     {
         m_clock->sleepMs(50);
-        const std::string all = m_ports->written(kPort);
-        const std::string fresh = all.substr(m_mark);
-        m_mark = all.size();
-        return fresh;
+        return freshWritten(kPort);
     }
     void trigger(const char* item)
     {
@@ -90,31 +69,12 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        korvel::setProgramFolder(m_dir->path().toStdString());
-        Config() = ConfigType{};
-        m_clock = std::make_unique<VirtualClock>();
-        m_ports = std::make_unique<FakePorts>(*m_clock);
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        korvel::setDeviceSourceFactory([] {
-            return std::make_unique<korvel::FixedDeviceSource>(
-                std::vector<korvel::DeviceFacts>{plainPort1()});
-        });
-    }
+    void init() { setUpSeams(); }
     void cleanup()
     {
         m_windows.reset();
-        korvel::setDeviceSourceFactory(nullptr);
         m_peer.reset();
-        m_dialogs.reset();
-        m_ports.reset();
-        m_clock.reset();
-        korvel::setProgramFolder("");
-        Config() = ConfigType{};
-        m_dir.reset();
+        tearDownSeams();
     }
 
     void queryModelFromTheMenu()

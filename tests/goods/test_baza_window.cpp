@@ -10,22 +10,17 @@
 #include <memory>
 #include <string>
 
-#include "FakeLine.h"
 #include "Frames.h"
-#include "ScriptedDialogs.h"
 #include "SimPeer.h"
-#include "VirtualClock.h"
+#include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/Screenbiblio.h"
 #include "goods/Baza.h"
 #include "link/Drukarka.h"
 
 using korvel::sim::Model;
-using korvel::test::FakePorts;
 using korvel::test::LineEvent;
-using korvel::test::ScriptedDialogs;
 using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 
@@ -33,17 +28,13 @@ const char* const kPort = "com1";
 
 } // namespace
 
-class BazaWindowTest : public QObject {
+class BazaWindowTest : public korvel::test::WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VirtualClock> m_clock;
-    std::unique_ptr<FakePorts> m_ports;
     std::unique_ptr<SimPeer> m_peer;
     std::unique_ptr<DrukarkaClass> m_printer;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<TBazaForm> m_form;
-    std::size_t m_mark = 0;
 
     // A printer of the model on com1, identified and closed as the main
     // window leaves it, and the window attached to it.
@@ -57,16 +48,13 @@ private:
         QVERIFY(m_printer->OpenPort());
         m_printer->Identify(1);
         m_printer->ClosePort();
-        m_mark = m_ports->written(kPort).size();
+        skipWritten(kPort);
         m_form->AttachServices(m_printer.get(), m_dialogs.get(), "Program serwisowy drukarek.");
     }
     std::string sent()
     {
         m_clock->sleepMs(50);
-        const std::string all = m_ports->written(kPort);
-        const std::string fresh = all.substr(m_mark);
-        m_mark = all.size();
-        return fresh;
+        return freshWritten(kPort);
     }
     template <class T> T* child(const char* name)
     {
@@ -81,11 +69,8 @@ private:
 private slots:
     void init()
     {
-        Config() = ConfigType{};
-        m_clock = std::make_unique<VirtualClock>();
-        m_ports = std::make_unique<FakePorts>(*m_clock);
+        setUpSeams({});
         m_printer = std::make_unique<DrukarkaClass>();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
         m_form = std::make_unique<TBazaForm>();
     }
     void cleanup()
@@ -93,9 +78,7 @@ private slots:
         m_form.reset();
         m_printer.reset();
         m_peer.reset();
-        m_ports.reset();
-        m_clock.reset();
-        m_dialogs.reset();
+        tearDownSeams();
     }
 
     void designAndFonts()

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Frames.h"
 #include "Processes.h"
 #include "history/HistoryStore.h"
 
@@ -20,22 +21,11 @@ namespace {
 
 using korvel::test::ProcessResult;
 
-// The "[xHH]" form of a frame: ESC P, payload, checksum over the payload, ESC \.
+// The "[xHH]" form of a frame (ESC P, payload, checksum over the payload,
+// ESC \) as a line.
 std::string frame(const std::string& payload)
 {
-    unsigned char c = 0xFF;
-    for (char b : payload)
-        c = static_cast<unsigned char>(c ^ static_cast<unsigned char>(b));
-    std::string out = "[x1B]P";
-    for (char b : payload) {
-        const auto u = static_cast<unsigned char>(b);
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "[x%02X]", u);
-        out += u < 0x20 || u > 0x7E ? std::string(hex) : std::string(1, b);
-    }
-    char sum[4];
-    std::snprintf(sum, sizeof sum, "%02X", c);
-    return out + sum + "[x1B]\\\n";
+    return korvel::test::escapedFrameOf(payload) + "\n";
 }
 
 // An entity file: CP1250 text, key=value lines ended by CR LF.

@@ -6,17 +6,14 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include "FakeLine.h"
-#include "ScriptedDialogs.h"
 #include "SimPeer.h"
-#include "VirtualClock.h"
+#include "WindowFixture.h"
 #include "app/Config.h"
 #include "app/Korvelmain.h"
 #include "link/Drukarka.h"
@@ -28,11 +25,8 @@
 #include "ports/DeviceSource.h"
 #include "sequences/Conversion.h"
 
-using korvel::test::FakePorts;
-using korvel::test::ScriptedDialogs;
 using korvel::test::ScriptedPeer;
 using korvel::test::SimPeer;
-using korvel::test::VirtualClock;
 
 namespace {
 
@@ -69,15 +63,11 @@ long residentKiB()
 
 } // namespace
 
-class ListingWindowTest : public QObject {
+class ListingWindowTest : public korvel::test::WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<VirtualClock> m_clock;
-    std::unique_ptr<FakePorts> m_ports;
     std::unique_ptr<ScriptedPeer> m_peer;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<DrukarkaClass> m_printer;
     std::unique_ptr<TListingForm> m_monitor;
     std::unique_ptr<TextAreaSink> m_sink;
@@ -90,7 +80,6 @@ private:
         QVERIFY2(a != nullptr, item);
         a->trigger();
     }
-    std::string folder() const { return m_dir->path().toStdString() + "/"; }
     // One status exchange of the printer object: question and answer lines.
     void exchange()
     {
@@ -104,15 +93,10 @@ private:
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        Config() = ConfigType{};
-        m_clock = std::make_unique<VirtualClock>();
-        m_ports = std::make_unique<FakePorts>(*m_clock);
+        setUpSeams({});
         m_peer = std::make_unique<ScriptedPeer>();
         m_peer->on(kStatusFrame, kStatusAnswer, 5);
         m_ports->add(kPort, m_peer.get());
-        m_dialogs = std::make_unique<ScriptedDialogs>();
         m_printer = std::make_unique<DrukarkaClass>();
         m_printer->SetPort(kPort, 9600);
         m_monitor = std::make_unique<TListingForm>();
@@ -126,12 +110,8 @@ private slots:
         m_monitor.reset();
         m_sink.reset();
         m_printer.reset();
-        m_dialogs.reset();
-        m_ports.reset();
         m_peer.reset();
-        m_clock.reset();
-        Config() = ConfigType{};
-        m_dir.reset();
+        tearDownSeams();
     }
 
     void menuAndDesign()
@@ -191,18 +171,12 @@ private slots:
 
     void readoutOfTheMainWindowShownLineByLineAndSaved()
     {
-        korvel::setProgramFolder(m_dir->path().toStdString());
-        korvel::setDeviceSourceFactory([] {
-            return std::make_unique<korvel::FixedDeviceSource>(
-                std::vector<korvel::DeviceFacts>{{"ACPI\\PNP0501\\1", "ACPI\\PNP0501", "*PNP0501",
-                                                  "Port komunikacyjny (COM1)", "Port komunikacyjny"}});
-        });
+        m_devices = {korvel::test::plainPort(1)};
         SimPeer printer;
         m_ports->add("com1", &printer);
         auto windows = CreateApplicationWindows(*m_dialogs);
+        QVERIFY(korvel::test::ShowMainWindow(*windows));
         TKorvelForm& main = *windows->KorvelForm;
-        main.show();
-        QTRY_VERIFY_WITH_TIMEOUT(main.StartupDone(), 20000);
         main.findChild<QAction*>(QStringLiteral("Monitor2"))->trigger();
         TListingForm& shown = *windows->ListingForm;
         QVERIFY(shown.isVisible());
@@ -228,8 +202,6 @@ private slots:
         shown.findChild<QAction*>(QStringLiteral("Zapisz1"))->trigger();
         QCOMPARE(fileText(folder() + "odczyt.log"), expected);
         windows.reset();
-        korvel::setDeviceSourceFactory(nullptr);
-        korvel::setProgramFolder("");
     }
 
     void readAnswerReachesTheHiddenMonitor()

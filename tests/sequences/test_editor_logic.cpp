@@ -59,21 +59,7 @@ std::string receiptOnTheLine()
     return out;
 }
 
-// The printer object at com3 with the virtual printer behind it.
-struct Bench : EditorFolder {
-    korvel::test::VirtualClock clock;
-    korvel::test::FakePorts ports{clock};
-    korvel::test::SimPeer sim;
-    DrukarkaClass printer;
-    ScriptedDialogs dialogs;
-
-    Bench()
-    {
-        ports.add("com3", &sim);
-        printer.SetPort("COM3", 9600);
-    }
-    std::string line() const { return ports.written("com3"); }
-};
+using korvel::test::Bench;
 
 // The compiler messages window as a list of lines.
 struct ListDouble : korvel::MessageList {

@@ -54,20 +54,7 @@ const std::string kReceiptSource =
     "0.01/0.01/ \\<check_insert> \\E\\\\ \\; koniec\r\n"
     "\\<end>\r\n";
 
-// The printer object at com3 with the virtual printer behind it.
-struct Bench : EditorFolder {
-    korvel::test::VirtualClock clock;
-    korvel::test::FakePorts ports{clock};
-    korvel::test::SimPeer sim;
-    DrukarkaClass printer;
-    ScriptedDialogs dialogs;
-    Bench()
-    {
-        ports.add("com3", &sim);
-        printer.SetPort("COM3", 9600);
-    }
-    std::string line() const { return ports.written("com3"); }
-};
+using korvel::test::Bench;
 
 void trigger(QWidget& window, const char* action)
 {

@@ -44,4 +44,28 @@ inline sim::PrinterOptions with(sim::Model m, int variant = 3)
     return o;
 }
 
+// The one-grosz test receipt (one line at VAT A, code 666, three footer
+// lines); false at the first piece the printer refused.
+inline bool PrintTestReceipt(DrukarkaClass& printer)
+{
+    if (!printer.ReceiptStart(0))
+        return false;
+    ReceiptLineType line;
+    line.first = 1;
+    line.name = "Towar testowy 1gr";
+    line.quantity = 1;
+    line.vatLetter = 'A';
+    line.price = 0.01;
+    if (!printer.ReceiptLine(line))
+        return false;
+    ReceiptEndType end;
+    end.code = "666";
+    end.footer[0] = "Stopka 1";
+    end.footer[1] = "Stopka 2";
+    end.footer[2] = "Stopka 3";
+    end.amount[0] = 0.01;
+    end.amount[1] = 0.01;
+    return printer.ReceiptEnd(end);
+}
+
 } // namespace korvel::test

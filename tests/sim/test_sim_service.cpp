@@ -11,6 +11,7 @@
 
 using korvel::sim::Model;
 using korvel::sim::PrinterOptions;
+using korvel::test::PrintTestReceipt;
 using korvel::test::SimBench;
 using korvel::test::with;
 
@@ -233,22 +234,7 @@ TEST(SimService, VatRatesChangeCountsAndPrintsOnlyWhenTheyDiffer)
 TEST(SimService, TestReceiptPrintsItsLineAmountAndFooter)
 {
     SimBench b;
-    ASSERT_TRUE(b.drukarka.ReceiptStart(0));
-    ReceiptLineType line;
-    line.first = 1;
-    line.name = "Towar testowy 1gr";
-    line.quantity = 1;
-    line.vatLetter = 'A';
-    line.price = 0.01;
-    ASSERT_TRUE(b.drukarka.ReceiptLine(line));
-    ReceiptEndType end;
-    end.code = "666";
-    end.footer[0] = "Stopka 1";
-    end.footer[1] = "Stopka 2";
-    end.footer[2] = "Stopka 3";
-    end.amount[0] = 0.01;
-    end.amount[1] = 0.01;
-    ASSERT_TRUE(b.drukarka.ReceiptEnd(end));
+    ASSERT_TRUE(PrintTestReceipt(b.drukarka));
     b.clock.sleepMs(50);
     ASSERT_EQ(b.sim().documentTitles(), Titles{"PARAGON"});
     const auto& l = b.sim().documents()[0].lines;

@@ -17,6 +17,7 @@ namespace {
 using Bench = korvel::test::SimBench;
 using korvel::test::CheckedFrame;
 using korvel::test::PlainFrame;
+using korvel::test::PrintTestReceipt;
 using korvel::test::with;
 
 } // namespace
@@ -95,22 +96,7 @@ TEST(VirtualPrinterQueries, StatusReadsModeRatesTotalsAndUniqueNumber)
 TEST(VirtualPrinterReceipt, TestReceiptIsPrintedAndCounted)
 {
     Bench b;
-    ASSERT_TRUE(b.drukarka.ReceiptStart(0));
-    ReceiptLineType line;
-    line.first = 1;
-    line.name = "Towar testowy 1gr";
-    line.quantity = 1;
-    line.vatLetter = 'A';
-    line.price = 0.01;
-    ASSERT_TRUE(b.drukarka.ReceiptLine(line));
-    ReceiptEndType end;
-    end.code = "666";
-    end.footer[0] = "Stopka 1";
-    end.footer[1] = "Stopka 2";
-    end.footer[2] = "Stopka 3";
-    end.amount[0] = 0.01;
-    end.amount[1] = 0.01;
-    ASSERT_TRUE(b.drukarka.ReceiptEnd(end));
+    ASSERT_TRUE(PrintTestReceipt(b.drukarka));
     b.clock.sleepMs(50);
     EXPECT_EQ(b.enq(), 0x65); // training, last command correct, last transaction correct
     EXPECT_STREQ(b.drukarka.ReadStatus(23, 8), "0.01;0.00;0.00;0.00;0.00;0.00;0.00;");

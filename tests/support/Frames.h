@@ -34,4 +34,25 @@ inline std::string PlainFrame(const std::string& payload)
     return kFrameStart + payload + kFrameEnd;
 }
 
+// Every byte outside 0x20..0x7E as "[xHH]", as the command editor writes it.
+inline std::string escapedBytes(const std::string& bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string line;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b <= 0x7E)
+            line += c;
+        else
+            line += std::string("[x") + hex[b >> 4] + hex[b & 15] + "]";
+    }
+    return line;
+}
+
+// The frame as a command editor line ("[x1B]P...[x1B]\").
+inline std::string escapedFrameOf(const std::string& payload)
+{
+    return escapedBytes(CheckedFrame(payload));
+}
+
 } // namespace korvel::test

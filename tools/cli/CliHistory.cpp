@@ -15,22 +15,7 @@ const char* const kReadoutFields[] = {"ETypDrukarki", "EWersjaSoftu", "EFiskalny
 CliReadoutForm::CliReadoutForm()
 {
     for (const char* name : kReadoutFields)
-        m_fields[name];
-}
-
-std::string CliReadoutForm::fieldText(const std::string& name) const
-{
-    const auto it = m_fields.find(name);
-    return it == m_fields.end() ? std::string() : it->second;
-}
-
-bool CliReadoutForm::setFieldText(const std::string& name, const std::string& text)
-{
-    const auto it = m_fields.find(name);
-    if (it == m_fields.end())
-        return false;
-    it->second = text;
-    return true;
+        add(name);
 }
 
 CliHistory::CliHistory(const char* name, const CliOptions& options) : m_name(name)

@@ -9,21 +9,15 @@
 #include <string>
 
 #include "Cli.h"
+#include "MapForm.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 #include "history/ServiceObserver.h"
-#include "platform/Form.h"
 
 // The readout's fields as a map (UTF-8 texts).
-class CliReadoutForm : public korvel::Form {
+class CliReadoutForm : public MapForm {
 public:
     CliReadoutForm();
-    bool hasField(const std::string& name) const override { return m_fields.count(name) != 0; }
-    std::string fieldText(const std::string& name) const override;
-    bool setFieldText(const std::string& name, const std::string& text) override;
-
-private:
-    std::map<std::string, std::string> m_fields;
 };
 
 class CliHistory {

@@ -15,6 +15,8 @@
 
 #include "Cli.h"
 #include "CliHistory.h"
+#include "DryRunLine.h"
+#include "MapForm.h"
 #include "app/DateTexts.h"
 #include "app/Fiscalization.h"
 #include "connection/Fiscalbiblio.h"
@@ -38,41 +40,24 @@ const char* const kUsage =
     "otwierania portu";
 
 // The main window's fields the procedure and the readout use (UTF-8).
-class FiscalForm : public korvel::Form {
+class FiscalForm : public MapForm {
 public:
     FiscalForm()
     {
         for (int n = 1; n <= 8; ++n) {
-            m_fields["Line" + std::to_string(n)];
-            m_fields["BLine" + std::to_string(n)] = "0";
-            m_fields["CLine" + std::to_string(n)] = "0";
+            add("Line" + std::to_string(n));
+            add("BLine" + std::to_string(n), "0");
+            add("CLine" + std::to_string(n), "0");
         }
         for (char letter = 'A'; letter <= 'G'; ++letter) {
-            m_fields[std::string("E_Vat") + letter];
-            m_fields[std::string("EVat") + letter];
+            add(std::string("E_Vat") + letter);
+            add(std::string("EVat") + letter);
         }
         for (const char* name :
              {"ENIP", "FHeaderCheck", "FDateCheck", "FVatCheck", "ETypDrukarki", "EWersjaSoftu", "EFiskalny",
               "ENumerPF", "ECzasDrukarki", "ComboCom", "AktualnyCom"})
-            m_fields[name];
+            add(name);
     }
-    bool hasField(const std::string& name) const override { return m_fields.count(name) != 0; }
-    std::string fieldText(const std::string& name) const override
-    {
-        const auto it = m_fields.find(name);
-        return it == m_fields.end() ? std::string() : it->second;
-    }
-    bool setFieldText(const std::string& name, const std::string& text) override
-    {
-        const auto it = m_fields.find(name);
-        if (it == m_fields.end())
-            return false;
-        it->second = text;
-        return true;
-    }
-
-private:
-    std::map<std::string, std::string> m_fields;
 };
 
 // The procedure's message boxes on the terminal. A question (OK/Cancel) is
@@ -134,40 +119,15 @@ private:
 };
 
 // A line that prints every frame written to it, in order, and answers nothing.
-class PrintingLine : public korvel::SerialLine {
-public:
-    bool open(const std::string&) override { return m_open = true; }
-    void close() override { m_open = false; }
-    bool isOpen() const override { return m_open; }
-    bool setQueues(std::uint32_t, std::uint32_t) override { return true; }
-    bool purge(unsigned) override { return true; }
-    bool counts(std::uint32_t& input, std::uint32_t& output) override
-    {
-        input = output = 0;
-        return true;
-    }
-    bool configure(const korvel::LineSettings&) override { return true; }
-    bool setTimeouts(const korvel::LineTimeouts&) override { return true; }
-    bool read(std::uint8_t*, std::size_t, std::size_t& got) override
-    {
-        got = 0;
-        return true;
-    }
-    bool write(const std::uint8_t* src, std::size_t n, std::size_t& written) override
+class PrintingLine : public DryRunLine {
+protected:
+    void take(const std::uint8_t* src, std::size_t n) override
     {
         iBuffer bytes(std::string_view(reinterpret_cast<const char*>(src), n));
         bytes.Escape();
         std::printf("%s\n", bytes.ToString().c_str());
         std::fflush(stdout);
-        written = n;
-        return true;
     }
-    void waitReadable(int) override {}
-    korvel::LineFailure failure() const override { return korvel::LineFailure::None; }
-    std::string failureDetail() const override { return {}; }
-
-private:
-    bool m_open = false;
 };
 
 // A dry run waits for nothing: its sleeps pass at once.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "MapForm.h"
 #include "connection/Fiscalbiblio.h"
 #include "connection/SearchReport.h"
 #include "link/Fastcom.h"
@@ -105,26 +106,12 @@ int runFind(const std::vector<std::string>& args)
 }
 
 // The readout's fields as a plain map, printed in the order of the window.
-class FieldList : public korvel::Form {
+class FieldList : public MapForm {
 public:
     FieldList()
     {
         for (const char* n : kNames)
-            m_fields[n];
-    }
-    bool hasField(const std::string& name) const override { return m_fields.count(name) != 0; }
-    std::string fieldText(const std::string& name) const override
-    {
-        const auto it = m_fields.find(name);
-        return it == m_fields.end() ? std::string() : it->second;
-    }
-    bool setFieldText(const std::string& name, const std::string& text) override
-    {
-        const auto it = m_fields.find(name);
-        if (it == m_fields.end())
-            return false;
-        it->second = text;
-        return true;
+            add(n);
     }
     void print() const
     {
@@ -136,7 +123,6 @@ private:
     static constexpr const char* kNames[] = {"ETypDrukarki", "EWersjaSoftu", "EFiskalny", "EVatA",
                                              "EVatB",        "EVatC",        "EVatD",     "EVatE",
                                              "EVatF",        "EVatG",        "ENumerPF",  "ECzasDrukarki"};
-    std::map<std::string, std::string> m_fields;
 };
 
 int runRead(const std::vector<std::string>& args)

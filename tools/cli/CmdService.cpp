@@ -15,6 +15,8 @@
 
 #include "Cli.h"
 #include "CliHistory.h"
+#include "DryRunLine.h"
+#include "MapForm.h"
 #include "app/ClockService.h"
 #include "app/DateTexts.h"
 #include "app/HeaderRates.h"
@@ -31,28 +33,7 @@ constexpr const char* kCaption = "korvel-cli";
 // The port name of a dry run: the recording line never opens a device.
 constexpr const char* kDryRunPort = "com1";
 
-// The main window's named fields as a map (UTF-8 texts).
-class CliForm : public korvel::Form {
-public:
-    void add(const std::string& name, const std::string& text = {}) { m_fields[name] = text; }
-    bool hasField(const std::string& name) const override { return m_fields.count(name) != 0; }
-    std::string fieldText(const std::string& name) const override
-    {
-        const auto it = m_fields.find(name);
-        return it == m_fields.end() ? std::string() : it->second;
-    }
-    bool setFieldText(const std::string& name, const std::string& text) override
-    {
-        const auto it = m_fields.find(name);
-        if (it == m_fields.end())
-            return false;
-        it->second = text;
-        return true;
-    }
-
-private:
-    std::map<std::string, std::string> m_fields;
-};
+using CliForm = MapForm;
 
 // Message boxes on standard error. An OK-only box is a refusal; a question
 // is answered OK (the technician runs the command knowing what it does).
@@ -76,39 +57,18 @@ public:
 };
 
 // A serial line that takes every byte and answers nothing.
-class RecordingLine : public korvel::SerialLine {
+class RecordingLine : public DryRunLine {
 public:
     explicit RecordingLine(std::string& sink) : m_sink(sink) {}
-    bool open(const std::string&) override { return m_open = true; }
-    void close() override { m_open = false; }
-    bool isOpen() const override { return m_open; }
-    bool setQueues(std::uint32_t, std::uint32_t) override { return true; }
-    bool purge(unsigned) override { return true; }
-    bool counts(std::uint32_t& input, std::uint32_t& output) override
-    {
-        input = output = 0;
-        return true;
-    }
-    bool configure(const korvel::LineSettings&) override { return true; }
-    bool setTimeouts(const korvel::LineTimeouts&) override { return true; }
-    bool read(std::uint8_t*, std::size_t, std::size_t& got) override
-    {
-        got = 0;
-        return true;
-    }
-    bool write(const std::uint8_t* src, std::size_t n, std::size_t& written) override
+
+protected:
+    void take(const std::uint8_t* src, std::size_t n) override
     {
         m_sink.append(reinterpret_cast<const char*>(src), n);
-        written = n;
-        return true;
     }
-    void waitReadable(int) override {}
-    korvel::LineFailure failure() const override { return korvel::LineFailure::None; }
-    std::string failureDetail() const override { return {}; }
 
 private:
     std::string& m_sink;
-    bool m_open = false;
 };
 
 // One service run: the printer, the form, the message boxes, and for a dry
