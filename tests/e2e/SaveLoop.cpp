@@ -78,7 +78,20 @@ std::vector<std::string> commandLines(int g)
 korvel::sim::VirtualPrinter& printer(int g)
 {
     static std::vector<korvel::sim::VirtualPrinter> printers = [] {
-        std::vector<korvel::sim::VirtualPrinter> all(kGenerations);
+        // A fixed clock: the documents print the printer's date and time, and
+        // every run of the helper must write the same generations.
+        korvel::sim::PrinterOptions options;
+        options.wallClock = [] {
+            korvel::LocalTime t;
+            t.year = 2026;
+            t.month = 12;
+            t.day = 18;
+            t.hour = 10;
+            return t;
+        };
+        std::vector<korvel::sim::VirtualPrinter> all;
+        for (int k = 0; k < kGenerations; ++k)
+            all.emplace_back(options);
         for (int k = 0; k < kGenerations; ++k) {
             all[static_cast<std::size_t>(k)].setLineSpeed(9600);
             for (int i = 0; i < 200 * (k + 1); ++i) {
