@@ -25,13 +25,16 @@
 #include "app/Error.h"
 #include "app/Info.h"
 #include "app/Korvelmain.h"
+#include "connection/Raportwyszukiwania.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
+#include "history/Historia.h"
 #include "logs/Listing.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTranslations.h"
+#include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
 #include "ports/Serialportform.h"
 #include "sequences/Compilelist.h"
@@ -103,6 +106,7 @@ int main(int argc, char** argv)
     korvel::setProgramFolder(folder);
     korvel::InstallQtTranslations(app);
     std::setlocale(LC_NUMERIC, "C");
+    korvel::InstallComMapResolver();
     korvel::InstallSysfsIdentityResolver();
     korvel::setEventPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
 
@@ -131,6 +135,8 @@ int main(int argc, char** argv)
         {w->ErrorForm.get(), "error-dictionary"},
         {w->SerialPortsForm.get(), "ports-report"},
         {w->LicencjaForm.get(), "about"},
+        {w->RaportWyszukiwaniaForm.get(), "search-report"},
+        {w->HistoriaForm.get(), "history"},
     };
     for (const auto& entry : windows) {
         ok = save(entry.window, out, entry.name) && ok;
