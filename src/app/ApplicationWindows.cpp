@@ -19,8 +19,13 @@
 
 ApplicationWindows::ApplicationWindows() = default;
 
-// The members go in reverse declaration order: the main window last.
-ApplicationWindows::~ApplicationWindows() = default;
+// The members go in reverse declaration order: the main window last, the
+// history after it; the history lets go of the main printer object first.
+ApplicationWindows::~ApplicationWindows()
+{
+    if (History)
+        History->Detach();
+}
 
 namespace {
 

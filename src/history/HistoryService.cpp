@@ -13,8 +13,14 @@ HistoryService::HistoryService(korvel::Dialogs& dialogs, std::string caption)
 HistoryService::~HistoryService()
 {
     *m_alive = false;
+    Detach();
+}
+
+void HistoryService::Detach()
+{
     if (m_printer && m_printer->Observer() == &m_recorder)
         m_printer->SetObserver(nullptr);
+    m_printer = nullptr;
 }
 
 bool HistoryService::Open(const std::string& path)

@@ -25,6 +25,8 @@ public:
     const std::string& Path() const { return m_path; }
     // The printer reports its operations to the recorder from now on.
     void Attach(DrukarkaClass& printer);
+    // Takes the recorder off the printer object; called while that object still lives.
+    void Detach();
     korvel::history::HistoryStore& Store() { return m_store; }
 
 private:

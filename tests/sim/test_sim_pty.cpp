@@ -128,7 +128,9 @@ TEST(SimEndToEnd, HangUpInTheMiddleOfAnAnswerLosesTheLine)
     Sim sim({"--usterka", "rozlaczenie"});
     CliRun id = cli({"identify", "0", "--port", sim.device()});
     EXPECT_EQ(id.status, 1); // the cut answer lacks its end; no identity
-    EXPECT_FALSE(std::filesystem::exists(sim.device()));
+    // The simulator hung up its side; the device's number may already belong
+    // to another test's pseudo-terminal, so the CLI's words are what counts.
+    EXPECT_NE(id.err.find("przerwane"), std::string::npos) << id.err;
     EXPECT_EQ(sim.stop(), 0);
 }
 
