@@ -106,6 +106,8 @@ private slots:
         start();
         QVERIFY(!printer.cut());
         QCOMPARE(text("EFiskalny"), QStringLiteral("Tryb szkoleniowy."));
+        form().setFieldText("ENIP", "123-45-67-890");
+        form().setFieldText("Line1", "FIRMA");
         QTest::mouseClick(find<QPushButton>("Fiskalizacja"), Qt::LeftButton);
         QVERIFY(printer.cut());
         checkUsableAndNotFiscal();
