@@ -1,9 +1,12 @@
-// The main window after its printer's line was lost: in the start-up readout
-// and in the fiscalization the virtual printer hangs up in the middle of the
+// The main window after its printer's line was lost: in the start-up readout,
+// in the fiscalization and in a file send from the sender the virtual printer
+// hangs up in the middle of the
 // exchange (virtual time). Afterwards the printer object is out of its
 // exchange with its port closed, nothing half-done shows as done, and the
 // next click reads the printer again once the line is back.
 #include "MainWindowFixture.h"
+
+#include <QListWidget>
 
 namespace {
 
@@ -34,6 +37,13 @@ public:
     std::int64_t nextArrival(std::int64_t now) override { return m_cut ? -1 : SimPeer::nextArrival(now); }
     bool hungUp(std::int64_t now) override { return m_cut || SimPeer::hungUp(now); }
     bool cut() const { return m_cut; }
+    // Counts the marker afresh from now on.
+    void arm(std::string marker, int times)
+    {
+        m_marker = std::move(marker);
+        m_times = times;
+        m_bytes.clear();
+    }
     void restore()
     {
         m_cut = false;
@@ -111,6 +121,36 @@ private slots:
         QTest::mouseClick(find<QPushButton>("Fiskalizacja"), Qt::LeftButton);
         QVERIFY(printer.cut());
         checkUsableAndNotFiscal();
+        checkNextReadoutWorks(printer);
+    }
+
+    void lostDuringAFileSendFromTheSender()
+    {
+        CuttingPeer printer("\x1b\\", 1 << 30);
+        m_ports->add("com1", &printer);
+        start();
+        QVERIFY(!printer.cut());
+        std::string bytes;
+        for (int i = 0; i < 3; ++i)
+            bytes += "\x1bP#v\x1b\\";
+        std::ofstream(folder() + "paragon.bin", std::ios::binary) << bytes;
+        Config().SenderPath = folder();
+        TSenderForm& sender = *m_windows->SenderForm;
+        sender.show();
+        QCOMPARE(sender.List()->count(), 1);
+        m_dialogs->clear();
+        // The line goes after the second frame.
+        printer.arm("\x1b\\", 2);
+        sender.List()->setCurrentRow(0);
+        sender.List()->doItemsLayout();
+        const QPoint at = sender.List()->visualItemRect(sender.List()->item(0)).center();
+        QTest::mouseClick(sender.List()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(sender.List()->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(printer.cut());
+        // The send is reported as failed, never as done.
+        QCOMPARE(m_dialogs->messages(), std::vector<std::string>{"Nie udało sie wysłać sekwencji."});
+        QVERIFY(!form().Printer().InExchange());
+        QVERIFY(!m_ports->isOpen("com1"));
         checkNextReadoutWorks(printer);
     }
 };
