@@ -1,9 +1,9 @@
 // The main window after its printer's line was lost: in the start-up readout,
 // in the fiscalization and in a file send from the sender the virtual printer
-// hangs up in the middle of the
-// exchange (virtual time). Afterwards the printer object is out of its
-// exchange with its port closed, nothing half-done shows as done, and the
-// next click reads the printer again once the line is back.
+// hangs up in the middle of the exchange (virtual time). Afterwards the
+// printer object is out of its exchange with its port closed, nothing
+// half-done shows as done, and the next click reads the printer again once
+// the line is back.
 #include "MainWindowFixture.h"
 
 #include <QListWidget>
