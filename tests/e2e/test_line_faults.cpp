@@ -27,6 +27,7 @@
 #include "E2eChild.h"
 #include "Processes.h"
 #include "Pty.h"
+#include "lib/VirtualPrinter.h"
 
 namespace {
 
@@ -99,6 +100,16 @@ std::string binFile(const korvel::test::TempDir& dir, int frames)
     return path;
 }
 
+// An entity file (CP1250, CR LF) with a header, a NIP and the VAT rates.
+std::string podFile(const korvel::test::TempDir& dir)
+{
+    const std::string path = (dir.path / "firma.pod").string();
+    std::ofstream(path, std::ios::binary)
+        << "Linia1=FIRMA\r\nLinia2=ul. D\xB3uga 5\r\nNIP=123-45-67-890\r\nPTUA=23\r\nPTUB=8\r\n"
+           "PTUC=5\r\nPTUD=0\r\nPTUE=zw\r\nPTUF=nak\r\nPTUG=nak\r\n";
+    return path;
+}
+
 struct FaultRow {
     const char* name;
     // Sets up the line and returns the port for --port; may keep state alive in `keep`.
@@ -106,9 +117,10 @@ struct FaultRow {
         line;
     std::vector<std::string> command; // korvel-cli arguments; "@bin" is a .bin file of 3 frames
     int exitCode;
-    const char* message; // part of standard error
-    int boundMs;         // the run ends within this
-    bool waits = true;   // the run spends its time waiting: check for spinning
+    const char* message;           // part of standard error
+    int boundMs;                   // the run ends within this
+    bool waits = true;             // the run spends its time waiting: check for spinning
+    const char* notDone = nullptr; // must not appear in the output (a result claimed after the loss)
 };
 
 std::function<std::string(std::vector<std::shared_ptr<void>>&, std::vector<std::string>&)>
@@ -143,6 +155,34 @@ PtyPrinter::Behaviour acceptFrames(std::size_t frames)
             pty.write("\x6c");
             ++*answered;
         }
+        return true;
+    };
+}
+
+// The virtual printer (in real time) behind the pty; it hangs up as soon as
+// it has carried out its `cutAfter`-th header-or-NIP command, before the tool
+// reads the answer: the first is the fiscalization's header, the second its
+// NIP, the fiscalization request itself.
+PtyPrinter::Behaviour printerCutInFiscalization(int cutAfter)
+{
+    struct State {
+        korvel::sim::VirtualPrinter printer;
+        std::size_t fed = 0;
+    };
+    auto state = std::make_shared<State>();
+    return [state, cutAfter](korvel::test::Pty& pty, const std::string& received) {
+        const std::int64_t now = korvel::test::monotonicMs();
+        if (received.size() > state->fed) {
+            state->printer.input(std::string_view(received).substr(state->fed), now);
+            state->fed = received.size();
+        }
+        const auto& done = state->printer.commands();
+        if (std::count_if(done.begin(), done.end(), [](const auto& c) { return c.command == "$f"; }) >=
+            cutAfter)
+            return false;
+        const std::string answer = state->printer.takeOutput(now);
+        if (!answer.empty())
+            pty.write(answer);
         return true;
     };
 }
@@ -216,6 +256,24 @@ std::vector<FaultRow> rows()
          "przerwane w trakcie",
          30000},
         {"LostInTheMiddleOfAFileSend", own(acceptFrames(1)), {"sendfile", "@bin"}, 1, kLost, 20000},
+        // The line hangs up in the fiscalization, right after its header
+        // went out, or right after the fiscalization request (NIP) went out.
+        {"LostInTheMiddleOfAFiscalizationAfterTheHeader",
+         own(printerCutInFiscalization(1)),
+         {"fiscalize", "--pod", "@pod", "--yes", "--no-history"},
+         1,
+         kLost,
+         60000,
+         true,
+         "Tryb fiskalny."},
+        {"LostInTheMiddleOfAFiscalizationAfterTheRequest",
+         own(printerCutInFiscalization(2)),
+         {"fiscalize", "--pod", "@pod", "--yes", "--no-history"},
+         1,
+         kLost,
+         60000,
+         true,
+         "Tryb fiskalny."},
         {"HeldByAnotherProgramWithFlock",
          held([](int fd, const std::string&) { ::flock(fd, LOCK_EX | LOCK_NB); }, false),
          {"enq"},
@@ -283,7 +341,7 @@ TEST_P(LineFaults, EndsWithItsStatedResultInBoundedTimeWithoutSpinning)
     std::filesystem::permissions(dir.path, std::filesystem::perms::all);
     argv.push_back(korvel::test::cliProgram());
     for (const std::string& a : row.command)
-        argv.push_back(a == "@bin" ? binFile(dir, 3) : a);
+        argv.push_back(a == "@bin" ? binFile(dir, 3) : a == "@pod" ? podFile(dir) : a);
     argv.insert(argv.end(), {"--port", port});
 
     const MeasuredRun r = korvel::test::runMeasured(argv, row.boundMs + 10000);
@@ -291,6 +349,9 @@ TEST_P(LineFaults, EndsWithItsStatedResultInBoundedTimeWithoutSpinning)
     EXPECT_LE(r.wallMs, row.boundMs);
     EXPECT_EQ(r.status, row.exitCode) << r.out << r.err;
     EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    if (row.notDone != nullptr) {
+        EXPECT_EQ(r.out.find(row.notDone), std::string::npos) << r.out;
+    }
     if (row.waits && r.wallMs >= 1000) {
         EXPECT_LT(r.cpuMs * 20, r.wallMs) << "CPU " << r.cpuMs << " ms in " << r.wallMs << " ms";
     }

@@ -130,6 +130,77 @@ protected:
     }
 };
 
+// Wraps the line the procedure opens and notes when it was lost (the far end
+// hung up): the procedure's steps only say that a command did not go through,
+// and the port is closed again before the procedure ends.
+class LossWatchingLine final : public korvel::SerialLine {
+public:
+    struct State {
+        bool opened = false; // a port of the procedure opened
+        bool lost = false;
+    };
+    LossWatchingLine(std::unique_ptr<korvel::SerialLine> inner, std::shared_ptr<State> state)
+        : m_inner(std::move(inner)), m_state(std::move(state))
+    {
+    }
+    ~LossWatchingLine() override { note(); }
+    // A port that opened before in this procedure and is gone now was
+    // unplugged (or its far end hung up) in the middle of it.
+    bool open(const std::string& name) override
+    {
+        const bool ok = m_inner->open(name);
+        const korvel::LineFailure f = m_inner->failure();
+        if (ok)
+            m_state->opened = true;
+        else if (m_state->opened && (f == korvel::LineFailure::NotFound || f == korvel::LineFailure::Lost))
+            m_state->lost = true;
+        return ok;
+    }
+    void close() override
+    {
+        note();
+        m_inner->close();
+    }
+    bool isOpen() const override { return m_inner->isOpen(); }
+    bool setQueues(std::uint32_t rx, std::uint32_t tx) override { return m_inner->setQueues(rx, tx); }
+    bool purge(unsigned flags) override { return m_inner->purge(flags); }
+    bool counts(std::uint32_t& input, std::uint32_t& output) override
+    {
+        return m_inner->counts(input, output);
+    }
+    bool configure(const korvel::LineSettings& settings) override { return m_inner->configure(settings); }
+    bool setTimeouts(const korvel::LineTimeouts& timeouts) override { return m_inner->setTimeouts(timeouts); }
+    bool read(std::uint8_t* dst, std::size_t n, std::size_t& got) override
+    {
+        const bool ok = m_inner->read(dst, n, got);
+        note();
+        return ok;
+    }
+    bool write(const std::uint8_t* src, std::size_t n, std::size_t& written) override
+    {
+        const bool ok = m_inner->write(src, n, written);
+        note();
+        return ok;
+    }
+    void waitReadable(int ms) override
+    {
+        m_inner->waitReadable(ms);
+        note();
+    }
+    korvel::LineFailure failure() const override { return m_inner->failure(); }
+    std::string failureDetail() const override { return m_inner->failureDetail(); }
+
+private:
+    void note()
+    {
+        if (m_inner->failure() == korvel::LineFailure::Lost)
+            m_state->lost = true;
+    }
+
+    std::unique_ptr<korvel::SerialLine> m_inner;
+    std::shared_ptr<State> m_state;
+};
+
 // A dry run waits for nothing: its sleeps pass at once.
 class DryRunClock final : public korvel::Clock {
 public:
@@ -260,10 +331,24 @@ int run(const std::vector<std::string>& args)
     std::printf("Procedura dla %s drukarek (generacja %c).\n",
                 window.generation == '2' ? "nowszych" : "starszych", window.generation);
     std::fflush(stdout);
+    auto lost = std::make_shared<LossWatchingLine::State>();
+    const korvel::SerialLineFactory previous = korvel::serialLineFactory();
+    korvel::setSerialLineFactory([previous, lost]() -> std::unique_ptr<korvel::SerialLine> {
+        return std::make_unique<LossWatchingLine>(previous ? previous() : korvel::makePlatformSerialLine(),
+                                                  lost);
+    });
     FiskalizacjaProcedure(window);
+    korvel::setSerialLineFactory(previous);
 
     const bool fiscal = form.fieldText("EFiskalny") == "Tryb fiskalny.";
     std::printf("Stan po fiskalizacji:\n%s", CliDescribeReadout(form).c_str());
+    if (lost->lost) {
+        // Whatever the closing readout found, the procedure did not run on a
+        // whole line: its steps after the loss never reached the printer.
+        CliError(kName, "połączenie z drukarką zostało przerwane w trakcie fiskalizacji (urządzenie "
+                        "odłączone?); fiskalizacja nie została dokończona");
+        return kCliNoAnswer;
+    }
     if (fiscal)
         return kCliOk;
     if (dialogs.refused)
