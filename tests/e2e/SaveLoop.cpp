@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "SaveKinds.h"
 #include "app/Config.h"
 #include "entities/Parampod.h"
 #include "history/HistoryStore.h"
@@ -42,29 +43,6 @@ std::string filler(int g, std::size_t bytes)
     while (s.size() < bytes)
         s += "g" + std::to_string(g) + "-" + std::to_string(s.size()) + ";";
     return s;
-}
-
-std::string fileName(const std::string& kind)
-{
-    if (kind == "config")
-        return "config.kvl";
-    if (kind == "commap")
-        return korvel::ComMap::kFileName;
-    if (kind == "sek")
-        return "sekwencja.sek";
-    if (kind == "bin")
-        return "sekwencja.bin";
-    if (kind == "roll")
-        return "rolka.txt";
-    if (kind == "entity")
-        return "podmiot.pod";
-    if (kind == "source")
-        return "zrodlo.txt";
-    if (kind == "compiled")
-        return "zrodlo.bin";
-    if (kind == "monitor")
-        return "Listing.log";
-    return korvel::history::HistoryStore::kFileName;
 }
 
 std::vector<std::string> commandLines(int g)
@@ -140,7 +118,7 @@ private:
 bool save(const std::string& kind, const std::filesystem::path& folder, int g)
 {
     std::filesystem::create_directories(folder);
-    const std::string path = (folder / fileName(kind)).string();
+    const std::string path = (folder / korvel::test::SaveFileOf(kind)).string();
     if (kind == "config") {
         ConfigType c;
         c.ListPath = filler(g, 100000);

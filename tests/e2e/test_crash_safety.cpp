@@ -18,6 +18,7 @@
 
 #include "E2eChild.h"
 #include "Processes.h"
+#include "SaveKinds.h"
 #include "app/Config.h"
 
 namespace fs = std::filesystem;
@@ -28,29 +29,6 @@ const std::string& saver()
 {
     static const std::string path = KORVEL_E2E_SAVER;
     return path;
-}
-
-std::string fileOf(const std::string& kind)
-{
-    if (kind == "config")
-        return "config.kvl";
-    if (kind == "commap")
-        return "ports.kvl";
-    if (kind == "sek")
-        return "sekwencja.sek";
-    if (kind == "bin")
-        return "sekwencja.bin";
-    if (kind == "roll")
-        return "rolka.txt";
-    if (kind == "entity")
-        return "podmiot.pod";
-    if (kind == "source")
-        return "zrodlo.txt";
-    if (kind == "compiled")
-        return "zrodlo.bin";
-    if (kind == "monitor")
-        return "Listing.log";
-    return "history.sqlite";
 }
 
 std::vector<fs::path> leftovers(const fs::path& folder)
@@ -93,8 +71,9 @@ TEST_P(KilledSave, LeavesTheOldOrTheNewFileWholeAndItsTemporaryIsRemovedByTheNex
     ASSERT_EQ(korvel::test::runMeasured({saver(), kind, dir.path.string(), "once"}, 60000).status, 0);
     std::vector<std::string> whole;
     for (int g = 0; g < 3; ++g)
-        whole.push_back(korvel::test::readFile(dir.path / ("expect" + std::to_string(g)) / fileOf(kind)));
-    const fs::path target = dir.path / "target" / fileOf(kind);
+        whole.push_back(korvel::test::readFile(dir.path / ("expect" + std::to_string(g)) /
+                                               korvel::test::SaveFileOf(kind)));
+    const fs::path target = dir.path / "target" / korvel::test::SaveFileOf(kind);
 
     constexpr int kKills = 30;
     std::mt19937 rng(20261218);
@@ -184,7 +163,7 @@ TEST(ReadOnlyFolder, KeepsTheOldFileAndTheSaveFails)
     fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     for (const std::string kind : {"config", "commap", "sek"}) {
         ASSERT_EQ(korvel::test::runMeasured({saver(), kind, dir.path.string(), "once"}, 60000).status, 0);
-        const fs::path target = dir.path / "target" / fileOf(kind);
+        const fs::path target = dir.path / "target" / korvel::test::SaveFileOf(kind);
         fs::permissions(target.parent_path(), fs::perms::owner_all | fs::perms::group_read |
                                                   fs::perms::group_exec | fs::perms::others_read |
                                                   fs::perms::others_exec);
