@@ -10,6 +10,7 @@
 #include "platform/EventPump.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTranslations.h"
+#include "platform/ToolStyle.h"
 #include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
 #include "ports/PortOpenMessage.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     // Qt's standard dialogs and buttons in Polish, like the rest of the tool
     // (without the system's translations they stay as Qt has them).
     korvel::InstallQtTranslations(app);
+    // Menu bars make their overflow icons only when one shows.
+    korvel::InstallToolStyle(app);
     // Qt takes the user's locale; numbers for the printer and the files are
     // always written with a decimal point.
     std::setlocale(LC_NUMERIC, "C");

@@ -43,6 +43,22 @@ void createSecondary(ApplicationWindows& w, std::unique_ptr<Window>& slot, const
 
 } // namespace
 
+TRaportWyszukiwaniaForm& ApplicationWindows::RaportWyszukiwania()
+{
+    if (!RaportWyszukiwaniaForm)
+        createSecondary(*this, RaportWyszukiwaniaForm, "TRaportWyszukiwaniaForm", *dialogs);
+    return *RaportWyszukiwaniaForm;
+}
+
+THistoriaForm& ApplicationWindows::Historia()
+{
+    if (!HistoriaForm) {
+        createSecondary(*this, HistoriaForm, "THistoriaForm", *dialogs);
+        HistoriaForm->SetHistoryPath(History->Path());
+    }
+    return *HistoriaForm;
+}
+
 std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& dialogs)
 {
     auto w = std::make_unique<ApplicationWindows>();
@@ -60,12 +76,11 @@ std::unique_ptr<ApplicationWindows> CreateApplicationWindows(korvel::Dialogs& di
     createSecondary(*w, w->CompileListForm, "TCompileListForm", dialogs);
     createSecondary(*w, w->SerialPortsForm, "TSerialPortsForm", dialogs);
     createSecondary(*w, w->LicencjaForm, "TLicencjaForm", dialogs);
-    createSecondary(*w, w->RaportWyszukiwaniaForm, "TRaportWyszukiwaniaForm", dialogs);
-    createSecondary(*w, w->HistoriaForm, "THistoriaForm", dialogs);
+    w->dialogs = &dialogs;
     w->History = std::make_unique<HistoryService>(dialogs, TKorvelForm::kCaption);
-    w->History->Open(korvel::history::DefaultHistoryPath());
+    // The database is opened at the first record (after the start-up readout).
+    w->History->OpenWhenUsed(korvel::history::DefaultHistoryPath());
     w->History->Attach(w->KorvelForm->Printer());
-    w->HistoriaForm->SetHistoryPath(w->History->Path());
     w->KorvelForm->AttachWindows(w.get());
     w->EdytorSeqForm->SetCompileList(w->CompileListForm.get());
     w->PodmiotyForm->SetEntityForm(w->KorvelForm.get());

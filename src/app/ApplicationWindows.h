@@ -1,7 +1,10 @@
 #pragma once
-// The registry of the program's windows: every window, created once at start
-// in the fixed order below (the main window first), hidden until asked for
-// and living to the end of the program.
+// The registry of the program's windows: the main window and the twelve
+// windows of the tool's own set are created once at start in the fixed order
+// below (the main window first); the search report and the service history
+// windows are made at their first use (they are never reopened at start, and
+// the start-up then does not pay for their tables and fonts). Every window is
+// hidden until asked for and lives to the end of the program.
 //
 // Ownership: the registry is the one owner of every window. The windows have
 // no Qt parent (so Qt never deletes one behind the registry's back); a
@@ -60,10 +63,17 @@ struct ApplicationWindows {
     std::unique_ptr<TCompileListForm> CompileListForm;
     std::unique_ptr<TSerialPortsForm> SerialPortsForm;
     std::unique_ptr<TLicencjaForm> LicencjaForm;
-    std::unique_ptr<TRaportWyszukiwaniaForm> RaportWyszukiwaniaForm;
-    std::unique_ptr<THistoriaForm> HistoriaForm;
+    std::unique_ptr<TRaportWyszukiwaniaForm> RaportWyszukiwaniaForm; // see RaportWyszukiwania()
+    std::unique_ptr<THistoriaForm> HistoriaForm;                     // see Historia()
     // Class names in the order the windows were created.
     std::vector<std::string> creationOrder;
+
+    // The windows made at their first use: created (once) by these.
+    TRaportWyszukiwaniaForm& RaportWyszukiwania();
+    THistoriaForm& Historia();
+
+    // The dialogs every secondary window is given.
+    korvel::Dialogs* dialogs = nullptr;
 };
 
 // Creates all windows (the main window loads the settings), attaches the

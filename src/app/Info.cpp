@@ -34,7 +34,8 @@ TInfoForm::TInfoForm(QWidget* parent)
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(kTimerIntervalMs);
     connect(m_timer, &QTimer::timeout, this, &TInfoForm::Timer1Timer);
-    ClearInfoLines();
+    // The labels get their font and places from ClearInfoLines, which every
+    // interpretation calls before it fills them (the start-up loads no font for them).
 }
 
 void TInfoForm::ClearInfoLines()

@@ -412,7 +412,7 @@ void TKorvelForm::SerialPorts1Click()
 void TKorvelForm::RaportWyszukiwania1Click()
 {
     if (m_windows)
-        m_windows->RaportWyszukiwaniaForm->ShowReport();
+        m_windows->RaportWyszukiwania().ShowReport();
 }
 
 void TKorvelForm::Monitor2Click()
@@ -424,7 +424,7 @@ void TKorvelForm::Monitor2Click()
 void TKorvelForm::Historia1Click()
 {
     if (m_windows)
-        showWindow(m_windows->HistoriaForm.get());
+        showWindow(&m_windows->Historia());
 }
 
 void TKorvelForm::Podmioty1Click()

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's service history: history.sqlite of the settings folder,
-// opened at start, and the recorder the main printer object reports to. A
+// opened at its first record, and the recorder the main printer object reports to. A
 // history that cannot be opened or written is told once in a message box
 // (after the exchange that hit it has ended) and the tool works on without it.
 
@@ -22,6 +22,8 @@ public:
 
     // Opens (creating) the database; false when it cannot be opened (told once).
     bool Open(const std::string& path);
+    // The same, at the first record (a failure is told then, once).
+    void OpenWhenUsed(const std::string& path);
     const std::string& Path() const { return m_path; }
     // The printer reports its operations to the recorder from now on.
     void Attach(DrukarkaClass& printer);
@@ -31,6 +33,7 @@ public:
 
 private:
     void tell(const std::string& text);
+    void tellNotOpened();
 
     korvel::Dialogs& m_dialogs;
     std::string m_caption;

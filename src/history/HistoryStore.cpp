@@ -221,6 +221,7 @@ HistoryStore::~HistoryStore()
 
 void HistoryStore::Close()
 {
+    m_pendingPath.clear();
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
@@ -264,9 +265,26 @@ bool HistoryStore::Open(const std::string& path)
     return true;
 }
 
+void HistoryStore::OpenWhenUsed(const std::string& path)
+{
+    Close();
+    m_error.clear();
+    m_pendingPath = path;
+}
+
+bool HistoryStore::ready()
+{
+    if (m_db == nullptr && !m_pendingPath.empty()) {
+        const std::string path = m_pendingPath;
+        if (!Open(path) && OnOpenFailure)
+            OnOpenFailure();
+    }
+    return m_db != nullptr;
+}
+
 int HistoryStore::SchemaVersion()
 {
-    if (!m_db)
+    if (!ready())
         return 0;
     Statement q(m_db, "SELECT version FROM schema_version");
     return q.step() == SQLITE_ROW ? static_cast<int>(q.integer(0)) : 0;
@@ -322,7 +340,7 @@ void HistoryStore::fail(const std::string& what)
 
 bool HistoryStore::Enabled()
 {
-    if (!m_db)
+    if (!ready())
         return false;
     Statement q(m_db, "SELECT value FROM settings WHERE key='enabled'");
     return q.step() != SQLITE_ROW || q.text(0) != "0";
@@ -330,7 +348,7 @@ bool HistoryStore::Enabled()
 
 bool HistoryStore::SetEnabled(bool on)
 {
-    if (!m_db)
+    if (!ready())
         return false;
     Statement q(m_db, "INSERT INTO settings(key, value) VALUES('enabled', ?) "
                       "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
@@ -363,7 +381,7 @@ std::int64_t HistoryStore::visitFor(std::int64_t device, const std::string& time
 
 std::int64_t HistoryStore::RecordReadout(const Readout& r)
 {
-    if (!m_db || r.uniqueNumber.empty() || !Enabled())
+    if (!ready() || r.uniqueNumber.empty() || !Enabled())
         return 0;
     Transaction t(m_db, m_batch);
     if (!t.begun()) {
@@ -404,7 +422,7 @@ std::int64_t HistoryStore::RecordReadout(const Readout& r)
 std::int64_t HistoryStore::RecordOperation(const Operation& op)
 {
     const std::string number = op.uniqueNumber.empty() ? m_lastDevice : op.uniqueNumber;
-    if (!m_db || number.empty() || !Enabled())
+    if (!ready() || number.empty() || !Enabled())
         return 0;
     Transaction t(m_db, m_batch);
     const std::int64_t device = t.begun() ? deviceId(number) : 0;
@@ -500,7 +518,7 @@ std::string HistoryStore::decodeExchange(const std::string& ids)
 
 bool HistoryStore::BeginBatch()
 {
-    if (!m_db || m_batch)
+    if (!ready() || m_batch)
         return false;
     m_batch = exec("BEGIN IMMEDIATE");
     return m_batch;
@@ -517,7 +535,7 @@ bool HistoryStore::EndBatch()
 std::vector<DeviceRow> HistoryStore::Devices()
 {
     std::vector<DeviceRow> rows;
-    if (!m_db)
+    if (!ready())
         return rows;
     Statement q(m_db, "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations"
                       " FROM devices ORDER BY last_seen DESC, id DESC");
@@ -529,7 +547,7 @@ std::vector<DeviceRow> HistoryStore::Devices()
 
 std::optional<DeviceRow> HistoryStore::Device(const std::string& uniqueNumber)
 {
-    if (!m_db)
+    if (!ready())
         return std::nullopt;
     Statement q(m_db, "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations"
                       " FROM devices WHERE unique_number=?");
@@ -564,7 +582,7 @@ std::optional<Readout> HistoryStore::readout(std::int64_t id)
 std::vector<OperationRow> HistoryStore::Operations(const std::string& uniqueNumber)
 {
     std::vector<OperationRow> rows;
-    if (!m_db)
+    if (!ready())
         return rows;
     Statement q(m_db, "SELECT o.id, o.visit_id, o.kind, o.time, o.port, o.speed, o.result,"
                       " IFNULL(o.before_readout, 0), IFNULL(o.after_readout, 0), o.exchange, o.detail"

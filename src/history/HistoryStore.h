@@ -85,6 +85,11 @@ public:
     // Opens (creating when missing) and migrates the database; false with
     // LastError() when it cannot be opened or is not a history database.
     bool Open(const std::string& path);
+    // Remembers `path` and opens it (as Open does) at the first call that
+    // reads or writes the history; when that open fails, OnOpenFailure is
+    // called once and the calls go on as with a closed history.
+    void OpenWhenUsed(const std::string& path);
+    std::function<void()> OnOpenFailure;
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     const std::string& LastError() const { return m_error; }
@@ -121,6 +126,8 @@ public:
     std::function<void(const std::string&)> OnFailure;
 
 private:
+    // Opens the database OpenWhenUsed named, if not yet; true when it is open.
+    bool ready();
     bool exec(const char* sql);
     bool migrate();
     void fail(const std::string& what);
@@ -131,6 +138,7 @@ private:
     std::string decodeExchange(const std::string& ids);
 
     sqlite3* m_db = nullptr;
+    std::string m_pendingPath; // OpenWhenUsed's path until the first use
     std::string m_error;
     bool m_reported = false;
     bool m_batch = false;

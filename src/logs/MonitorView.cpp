@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <algorithm>
 
 namespace {
@@ -31,7 +32,7 @@ MonitorView::MonitorView(const korvel::MonitorLines& lines, QWidget* parent)
     viewport()->setPalette(p);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setCursor(Qt::IBeamCursor);
-    updateScrollBars(true);
+    relayout(0, true);
 }
 
 QString MonitorView::lineText(int row) const
@@ -86,6 +87,32 @@ void MonitorView::updateScrollBars(bool followEnd)
     h->setSingleStep(fontMetrics().averageCharWidth());
 }
 
+void MonitorView::relayout(int from, bool followEnd)
+{
+    from = std::clamp(from, 0, lineCount());
+    if (!isVisible()) {
+        m_unmeasured = std::min(lineCount(), std::max(m_unmeasured, lineCount() - from));
+        if (!m_stale)
+            m_staleFollowsEnd = followEnd;
+        m_stale = true;
+        return;
+    }
+    measure(from);
+    updateScrollBars(followEnd);
+}
+
+void MonitorView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (!m_stale)
+        return;
+    m_stale = false;
+    const int from = lineCount() - std::min(m_unmeasured, lineCount());
+    m_unmeasured = 0;
+    measure(from);
+    updateScrollBars(m_staleFollowsEnd);
+}
+
 void MonitorView::linesAdded(std::size_t added)
 {
     QScrollBar* v = verticalScrollBar();
@@ -105,9 +132,8 @@ void MonitorView::linesAdded(std::size_t added)
             m_cursor = std::max<long long>(m_cursor, 0);
         }
     }
-    measure(lineCount() - static_cast<int>(std::min<std::size_t>(added, m_lines.size())));
     const int before = v->value();
-    updateScrollBars(atEnd);
+    relayout(lineCount() - static_cast<int>(std::min<std::size_t>(added, m_lines.size())), atEnd);
     if (!atEnd)
         v->setValue(before - static_cast<int>(std::min<long long>(dropped, before)));
     viewport()->update();
@@ -118,8 +144,7 @@ void MonitorView::linesReset()
     m_widest = 0;
     m_anchor = m_cursor = -1;
     m_shown = lineCount();
-    measure(0);
-    updateScrollBars(true);
+    relayout(0, true);
     viewport()->update();
 }
 
@@ -129,8 +154,7 @@ void MonitorView::setHex(bool on)
         return;
     m_hex = on;
     m_widest = 0;
-    measure(0);
-    updateScrollBars(verticalScrollBar()->value() >= verticalScrollBar()->maximum());
+    relayout(0, verticalScrollBar()->value() >= verticalScrollBar()->maximum());
     viewport()->update();
 }
 
@@ -193,7 +217,7 @@ void MonitorView::paintEvent(QPaintEvent*)
 void MonitorView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars(verticalScrollBar()->value() >= verticalScrollBar()->maximum());
+    relayout(lineCount(), verticalScrollBar()->value() >= verticalScrollBar()->maximum());
 }
 
 void MonitorView::changeEvent(QEvent* event)
@@ -201,8 +225,7 @@ void MonitorView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_widest = 0;
-        measure(0);
-        updateScrollBars(verticalScrollBar()->value() >= verticalScrollBar()->maximum());
+        relayout(0, verticalScrollBar()->value() >= verticalScrollBar()->maximum());
         viewport()->update();
     }
 }

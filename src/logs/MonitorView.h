@@ -6,7 +6,10 @@
 // flood of lines never stalls the window. It follows the end while it is
 // scrolled to the end, and leaves the view alone while the technician reads
 // further up. Lines are selected with the mouse (whole lines, Shift extends)
-// or with Ctrl+A, and copied with Ctrl+C or the context menu.
+// or with Ctrl+A, and copied with Ctrl+C or the context menu. While the view
+// is hidden it only counts the lines that came: their widths and the scroll
+// bars are worked out when it is shown (the start-up then loads no font for a
+// monitor nobody looks at).
 
 #include <QAbstractScrollArea>
 
@@ -39,6 +42,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -50,6 +54,9 @@ private:
     int rowAt(int y) const;
     void updateScrollBars(bool followEnd);
     void measure(int from);
+    // Measures the lines from row `from` on and sets the scroll bars, or,
+    // while hidden, leaves both for the next show.
+    void relayout(int from, bool followEnd);
 
     const korvel::MonitorLines& m_lines;
     bool m_hex = false;
@@ -59,4 +66,9 @@ private:
     long long m_cursor = -1;
     // Lines the view knew of at the last change.
     long long m_shown = 0;
+    // While hidden: the newest lines not yet measured, and whether the scroll
+    // bars wait for the show (following the end if they did when it began).
+    int m_unmeasured = 0;
+    bool m_stale = false;
+    bool m_staleFollowsEnd = true;
 };

@@ -7,6 +7,7 @@
 
 #include "app/Editdatetime.h"
 #include "app/SecondaryForm.h"
+#include "history/Historia.h"
 #include "logs/MonitorView.h"
 #include "sequences/Compilelist.h"
 
@@ -20,15 +21,18 @@ private slots:
     void createsEveryWindowInOrderAndShowsOnlyTheMain()
     {
         create();
-        const std::vector<std::string> order = {"TKorvelForm",       "TListingForm",
-                                                "TEditDateTimeForm", "TPodmiotyForm",
-                                                "TEdytorSeqForm",    "TSenderForm",
-                                                "TBazaForm",         "TInfoForm",
-                                                "TErrorForm",        "TEdytorForm",
-                                                "TCompileListForm",  "TSerialPortsForm",
-                                                "TLicencjaForm",     "TRaportWyszukiwaniaForm",
-                                                "THistoriaForm"};
+        const std::vector<std::string> order = {
+            "TKorvelForm",      "TListingForm",     "TEditDateTimeForm", "TPodmiotyForm", "TEdytorSeqForm",
+            "TSenderForm",      "TBazaForm",        "TInfoForm",         "TErrorForm",    "TEdytorForm",
+            "TCompileListForm", "TSerialPortsForm", "TLicencjaForm"};
         QCOMPARE(m_windows->creationOrder, order);
+        // The search report and the history are made at their first use, once.
+        QVERIFY(!m_windows->RaportWyszukiwaniaForm && !m_windows->HistoriaForm);
+        QCOMPARE(&m_windows->Historia(), &m_windows->Historia());
+        m_windows->RaportWyszukiwania();
+        QCOMPARE(m_windows->creationOrder.back(), std::string("TRaportWyszukiwaniaForm"));
+        QCOMPARE(m_windows->creationOrder.size(), order.size() + 2);
+        QVERIFY(m_windows->HistoriaForm->parent() == nullptr);
         QCOMPARE(form().windowTitle(), QStringLiteral("Program serwisowy drukarek."));
         QCOMPARE(m_windows->ListingForm->windowTitle(), QStringLiteral("Monitor"));
         QCOMPARE(m_windows->SerialPortsForm->size(), QSize(635, 321));

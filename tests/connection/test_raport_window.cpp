@@ -33,7 +33,7 @@ private slots:
         QVERIFY(item != nullptr);
         QCOMPARE(item->text(), QStringLiteral("Raport &wyszukiwania"));
         item->trigger();
-        TRaportWyszukiwaniaForm* report = m_windows->RaportWyszukiwaniaForm.get();
+        TRaportWyszukiwaniaForm* report = &m_windows->RaportWyszukiwania();
         QVERIFY(report->isVisible());
         const QString text = report->Raport()->toPlainText();
         QVERIFY2(text.startsWith(QStringLiteral("Wynik wyszukiwania: -1")), qPrintable(text));

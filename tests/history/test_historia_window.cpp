@@ -15,7 +15,7 @@
 class HistoriaWindowTest : public MainWindowFixture {
     Q_OBJECT
 
-    THistoriaForm& historia() { return *m_windows->HistoriaForm; }
+    THistoriaForm& historia() { return m_windows->Historia(); }
     std::string historyPath() const
     {
         return m_dir->filePath(QStringLiteral("history.sqlite")).toStdString();

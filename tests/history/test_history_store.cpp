@@ -174,6 +174,41 @@ TEST_F(HistoryFixture, ADatabaseOfANewerProgramOrAnotherFileIsRefused)
     EXPECT_FALSE(h.Open(junk));
 }
 
+TEST_F(HistoryFixture, OpenWhenUsedTouchesTheDiskAtTheFirstRecordAndTellsAFailureOnce)
+{
+    int failures = 0;
+    {
+        HistoryStore h;
+        h.OnOpenFailure = [&] { ++failures; };
+        h.OpenWhenUsed(path);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_GT(h.RecordReadout(readout("KRV1", "Tryb szkoleniowy.", "t0")), 0);
+        EXPECT_TRUE(h.IsOpen());
+        ASSERT_EQ(h.Devices().size(), 1u);
+    }
+    EXPECT_EQ(failures, 0);
+    {
+        // A closed store forgets the open it was waiting for.
+        HistoryStore h;
+        h.OpenWhenUsed((dir / "other.sqlite").string());
+        h.Close();
+        EXPECT_EQ(h.RecordReadout(readout("KRV1", "Tryb szkoleniowy.", "t1")), 0);
+        EXPECT_FALSE(std::filesystem::exists(dir / "other.sqlite"));
+    }
+    // A folder in place of the file: every call goes on without a history,
+    // the failure is told at the first of them only.
+    const std::filesystem::path folder = dir / "folder.sqlite";
+    std::filesystem::create_directories(folder);
+    HistoryStore h;
+    h.OnOpenFailure = [&] { ++failures; };
+    h.OpenWhenUsed(folder.string());
+    EXPECT_EQ(h.RecordReadout(readout("KRV1", "Tryb szkoleniowy.", "t0")), 0);
+    EXPECT_TRUE(h.Devices().empty());
+    EXPECT_FALSE(h.Enabled());
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(h.LastError().empty());
+}
+
 TEST_F(HistoryFixture, CsvQuotesWhatNeedsQuoting)
 {
     HistoryStore h;

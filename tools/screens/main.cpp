@@ -135,8 +135,8 @@ int main(int argc, char** argv)
         {w->ErrorForm.get(), "error-dictionary"},
         {w->SerialPortsForm.get(), "ports-report"},
         {w->LicencjaForm.get(), "about"},
-        {w->RaportWyszukiwaniaForm.get(), "search-report"},
-        {w->HistoriaForm.get(), "history"},
+        {&w->RaportWyszukiwania(), "search-report"},
+        {&w->Historia(), "history"},
     };
     for (const auto& entry : windows) {
         ok = save(entry.window, out, entry.name) && ok;
