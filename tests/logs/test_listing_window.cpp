@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <fstream>
@@ -212,6 +213,26 @@ private slots:
         m_printer->ClosePort();
         QCOMPARE(screenLines(screen()).size(), 1);
         QVERIFY(screenLines(screen())[0].endsWith(QStringLiteral("< <com3><,> Brak odpowiedzi")));
+    }
+
+    void aViewBuiltHiddenIsLaidOutWhenShown()
+    {
+        // The view measures nothing while hidden; once shown (which clears
+        // it) it follows the end and can scroll to the widest line.
+        for (int i = 0; i < 500; ++i)
+            m_sink->addLine("<com3><,> " + std::to_string(i));
+        monitor().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&monitor()));
+        const std::string wide(300, 'W');
+        for (int i = 0; i < 200; ++i)
+            m_sink->addLine(i == 70 ? wide : "<com3><,> " + std::to_string(i));
+        QScrollBar* v = screen()->verticalScrollBar();
+        QCOMPARE(screen()->lineCount(), 200);
+        QVERIFY(v->maximum() > 0);
+        QCOMPARE(v->value(), v->maximum());
+        QVERIFY(screen()->horizontalScrollBar()->maximum() >=
+                screen()->fontMetrics().horizontalAdvance(QString::fromStdString(wide)) -
+                    screen()->viewport()->width());
     }
 
     void linesAreSelectedAndCopied()
