@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/Korvelmain.h"
+#include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTranslations.h"
@@ -17,6 +18,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before Qt starts its threads, so that they take it over too.
+    korvel::TightenTimerSlack();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("korvel-serwis"));
     // Qt's standard dialogs and buttons in Polish, like the rest of the tool

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 
 #include "app/Screenbiblio.h"
+#include "platform/DeferredFont.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TPodmiotyForm::TPodmiotyForm(QWidget* parent)
     m_list->setUniformItemSizes(true);
     QFont mono(QStringLiteral("Courier New"));
     mono.setPixelSize(kFontPixels);
-    m_list->setFont(mono);
+    korvel::SetFontAtFirstShow(m_list, mono);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &TPodmiotyForm::ListDblClick);
 
     // The design size is that of the client area, below the menu.

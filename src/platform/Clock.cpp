@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -10,6 +12,12 @@ std::int64_t SteadyClock::nowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TightenTimerSlack()
+{
+    // 1 ns: the smallest slack the kernel takes (0 would mean the default).
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 void SteadyClock::sleepMs(int ms)

@@ -35,6 +35,10 @@ public:
     LocalTime localNow() override;
 };
 
+// Lets the calling thread's sleeps end when they are due: Linux lets a sleep
+// run up to 50 µs over by default, which every pause of a readout pays.
+void TightenTimerSlack();
+
 // The clock in force. Tests install a virtual clock; nullptr restores the real one.
 Clock& clock();
 void setClock(Clock* c);

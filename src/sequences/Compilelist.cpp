@@ -8,6 +8,7 @@
 #include <QTextBlock>
 
 #include "app/Screenbiblio.h"
+#include "platform/DeferredFont.h"
 
 TCompileListForm::TCompileListForm(QWidget* parent)
     : SecondaryForm(parent, "CompileListForm", QStringLiteral("Wynik kompilacji"), QSize(643, 130),
@@ -22,7 +23,7 @@ TCompileListForm::TCompileListForm(QWidget* parent)
     m_screen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
-    m_screen->setFont(font);
+    korvel::SetFontAtFirstShow(m_screen, font);
     m_screen->viewport()->installEventFilter(this);
 }
 

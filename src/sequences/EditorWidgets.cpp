@@ -1,4 +1,5 @@
 #include "sequences/EditorWidgets.h"
+#include "platform/DeferredFont.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -75,7 +76,7 @@ EditorArea::EditorArea(QWidget* parent, bool lineNumbers) : QPlainTextEdit(paren
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont font(QStringLiteral("Courier New"));
     font.setPixelSize(13);
-    setFont(font);
+    SetFontAtFirstShow(this, font);
     if (!lineNumbers)
         return;
     m_numbers = new NumberArea(this);

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "app/Screenbiblio.h"
+#include "platform/DeferredFont.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TSenderForm::TSenderForm(QWidget* parent)
     m_list->setUniformItemSizes(true);
     QFont font(QStringLiteral("Courier New"));
     font.setPixelSize(13);
-    m_list->setFont(font);
+    korvel::SetFontAtFirstShow(m_list, font);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &TSenderForm::ListDblClick);
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) { Logic().Describe(row); });
     m_info = new QLabel(this);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "platform/Clock.h"
 #include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
 
@@ -62,6 +63,7 @@ int CliMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    korvel::TightenTimerSlack(); // pauses end when due
     // Adapters recorded in ports.kvl by identity resolve to their device now;
     // subcommands given --sysfs install their own root.
     korvel::InstallSysfsIdentityResolver();
