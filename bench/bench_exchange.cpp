@@ -140,6 +140,7 @@ int runP2(const char* device, int baud, const char* path)
 
 int main(int argc, char** argv)
 {
+    korvel::InstallComMapResolver(); // "COMn" names resolve through the COM map
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "p1" && argc == 6)
         return runP1(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));

@@ -126,6 +126,7 @@ void report(const char* what, const std::vector<Sample>& samples, int failures, 
 
 int main(int argc, char** argv)
 {
+    korvel::InstallComMapResolver(); // "comN" names resolve through the COM map
     int readouts = 10000;
     int sends = 10000;
     for (int i = 1; i + 1 < argc; i += 2) {
