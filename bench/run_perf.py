@@ -124,13 +124,20 @@ def run_p1(build, cores, sim, speed, rounds):
     return result
 
 
-def run_p2(build, cores, sim, speed, path, repeats, with_pyserial):
+def run_p2(build, cores, sim, speed, path, repeats, with_pyserial, history_cli):
     """Send phases (microseconds) and whole processes (seconds), alternating."""
     contenders = {
         "tool": cores.wrap("tool", [os.path.join(build, "bench", "bench_exchange"), "p2", sim.device,
                                     str(speed), path]),
+        # The send alone, as the other senders do it: no service history.
         "cli": cores.wrap("tool", [os.path.join(build, "tools", "cli", "korvel-cli"), "sendfile", path,
-                                   "--port", sim.device, "--speed", str(speed)]),
+                                   "--port", sim.device, "--speed", str(speed), "--no-history"]),
+        # As a technician runs it: the history reads the printer first, so
+        # that the file is kept under the printer that got it (a readout's
+        # prescribed pauses, about 1.1 s). A copy in a temporary folder, as
+        # the history lives beside the program.
+        "cli-history": cores.wrap("tool", [history_cli, "sendfile", path, "--port", sim.device,
+                                           "--speed", str(speed)]),
         "c": cores.wrap("tool", [os.path.join(build, "bench", "bare_sender"), sim.device, str(speed), path,
                                  str(TRAILING_SILENCE_MS)]),
     }
@@ -150,7 +157,7 @@ def run_p2(build, cores, sim, speed, path, repeats, with_pyserial):
                 failed[name] += 1
                 continue
             whole[name].append(seconds)
-            if name != "cli":
+            if not name.startswith("cli"):
                 send[name].append(int(out.split()[-1]) / 1e6)
     return ({n: median(v) for n, v in send.items()}, {n: median(v) for n, v in whole.items()}, failed)
 
@@ -319,13 +326,16 @@ def main():
     work = tempfile.mkdtemp(prefix="korvel-perf-")
     path = os.path.join(work, "sekwencja200.bin")
     lengths = sequence_file(path)
+    history_cli = os.path.join(work, "cli", "korvel-cli")
+    os.makedirs(os.path.dirname(history_cli))
+    shutil.copy2(os.path.join(build, "tools", "cli", "korvel-cli"), history_cli)
     p1, p2 = {}, {}
     try:
         for speed in SPEEDS if wanted("P1", "P2") else ():
             sim = Sim(build, cores, speed)
             try:
                 p1[speed] = run_p1(build, cores, sim, speed, args.rounds)
-                p2[speed] = run_p2(build, cores, sim, speed, path, args.repeats, with_pyserial)
+                p2[speed] = run_p2(build, cores, sim, speed, path, args.repeats, with_pyserial, history_cli)
             finally:
                 sim.stop()
         over, details, rss, qt_floor, monitor = [], [], [], None, None
@@ -370,14 +380,16 @@ def main():
             p2row("P2 SendSequence / pyserial", lambda s: "%.4f" % (fps[s]["tool"] / fps[s]["py"]))
             for s in SPEEDS:
                 checks.append(("P2 SendSequence ahead of pyserial at %d" % s, fps[s]["tool"] > fps[s]["py"]))
-        p2row("whole process: korvel-cli sendfile (s)", lambda s: "%.3f" % p2[s][1]["cli"])
+        p2row("whole process: korvel-cli sendfile --no-history (s)", lambda s: "%.3f" % p2[s][1]["cli"])
+        p2row("whole process: korvel-cli sendfile, history on: readout first (s)",
+              lambda s: "%.3f" % p2[s][1]["cli-history"])
         p2row("whole process: bare C sender (s)", lambda s: "%.3f" % p2[s][1]["c"])
         if with_pyserial:
             p2row("whole process: pyserial script (s)", lambda s: "%.3f" % p2[s][1]["py"])
-            p2row("korvel-cli sendfile - pyserial script (ms)",
+            p2row("korvel-cli sendfile --no-history - pyserial script (ms)",
                   lambda s: "%+.0f" % ((p2[s][1]["cli"] - p2[s][1]["py"]) * 1000))
             for s in SPEEDS:
-                checks.append(("korvel-cli sendfile within 150 ms of pyserial at %d" % s,
+                checks.append(("korvel-cli sendfile --no-history within 150 ms of pyserial at %d" % s,
                                (p2[s][1]["cli"] - p2[s][1]["py"]) * 1000 <= 150))
         failed = {s: {n: c for n, c in p2[s][2].items() if c} for s in SPEEDS}
         if any(failed.values()):

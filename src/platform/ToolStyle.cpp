@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace korvel {
@@ -64,9 +67,68 @@ private:
     bool m_made = false;
 };
 
+// The colours a line edit's panel or a check box is drawn from, in a key.
+void addColours(QString& key, const QPalette& palette, QPalette::ColorGroup group)
+{
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::WindowText, QPalette::Text,
+                                     QPalette::Highlight, QPalette::Button, QPalette::Light, QPalette::Dark})
+        key += QLatin1Char(':') + QString::number(palette.color(group, role).rgba(), 16);
+}
+
+// Whether a brush of the palette is more than a colour (a gradient or a
+// texture would make a cached picture wrong).
+bool plainBrushes(const QPalette& palette, QPalette::ColorGroup group)
+{
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
+        if (palette.brush(group, role).style() != Qt::SolidPattern)
+            return false;
+    return true;
+}
+
 class ToolStyle final : public QProxyStyle {
 public:
     explicit ToolStyle(QStyle* base) : QProxyStyle(base) {}
+
+    // The panels of line edits and the check boxes' boxes are drawn once for
+    // each size, state and set of colours and then copied: a window of forty
+    // fields draws the same antialiased frame forty times otherwise.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if ((element != PE_PanelLineEdit && element != PE_IndicatorCheckBox) || option == nullptr ||
+            !cacheable(option, painter)) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QPalette::ColorGroup group = option->palette.currentColorGroup();
+        QString key = QStringLiteral("korvel-primitive-%1-%2x%3-%4-%5-%6")
+                          .arg(static_cast<int>(element))
+                          .arg(option->rect.width())
+                          .arg(option->rect.height())
+                          .arg(static_cast<unsigned>(option->state), 0, 16)
+                          .arg(ratio)
+                          .arg(static_cast<int>(option->direction));
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
+            key += QStringLiteral("-f%1.%2.%3")
+                       .arg(frame->lineWidth)
+                       .arg(frame->midLineWidth)
+                       .arg(static_cast<int>(frame->features));
+        addColours(key, option->palette, group);
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            picture = QPixmap((QSizeF(option->rect.size()) * ratio).toSize());
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter p(&picture);
+            std::unique_ptr<QStyleOption> moved(copyOf(option));
+            moved->rect = QRect(QPoint(0, 0), option->rect.size());
+            QProxyStyle::drawPrimitive(element, moved.get(), &p, widget);
+            p.end();
+            QPixmapCache::insert(key, picture);
+        }
+        painter->drawPixmap(option->rect.topLeft(), picture);
+    }
 
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
     {
@@ -81,6 +143,33 @@ public:
             directed.direction = direction;
             return base->standardIcon(icon, &directed, nullptr);
         }));
+    }
+
+private:
+    // Only plain copies: a painter that scales, rotates, fades or composes
+    // otherwise than "over", or options that are not the usual ones, draw directly.
+    static bool cacheable(const QStyleOption* option, const QPainter* painter)
+    {
+        if (option->rect.isEmpty() || option->rect.width() > 2048 || option->rect.height() > 256)
+            return false;
+        const QTransform& t = painter->transform();
+        if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+            t.dy() != std::floor(t.dy()))
+            return false;
+        if (painter->opacity() < 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+            return false;
+        if (option->type != QStyleOption::SO_Frame && option->type != QStyleOption::SO_Button)
+            return false;
+        return plainBrushes(option->palette, option->palette.currentColorGroup());
+    }
+
+    static QStyleOption* copyOf(const QStyleOption* option)
+    {
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
+            return new QStyleOptionFrame(*frame);
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+            return new QStyleOptionButton(*button);
+        return new QStyleOption(*option);
     }
 };
 

@@ -4,6 +4,8 @@
 // menus) made when one is first drawn. Every menu bar asks its style for that
 // icon when it is built, and the standard style reads it from image files;
 // the start-up builds several menu bars whose overflow button never shows.
+// The panels of line edits and the boxes of check boxes are drawn once for
+// each size, state and set of colours and copied after that.
 
 class QApplication;
 class QStyle;

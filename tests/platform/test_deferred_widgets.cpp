@@ -1,10 +1,15 @@
-// What the start-up leaves for later: fonts of hidden text areas set at their
-// first show, and the menu bars' overflow icons made when first drawn.
+// What the start-up leaves for later or draws once: fonts of hidden text
+// areas set at their first show, the menu bars' overflow icons made when
+// first drawn, frames of line edits and check boxes copied once drawn.
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QtTest>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/DeferredFont.h"
@@ -75,6 +80,54 @@ private slots:
         // Other icons come from the base style as they are.
         QCOMPARE(style->standardIcon(QStyle::SP_DialogOkButton).availableSizes(),
                  plain->standardIcon(QStyle::SP_DialogOkButton).availableSizes());
+    }
+
+    // Line edits and check boxes look the same whether their frames are drawn
+    // or copied, in every state the tool shows them in, the first time and
+    // from the cache.
+    void copiedFramesLookLikeDrawnOnes()
+    {
+        std::unique_ptr<QStyle> tool(korvel::NewToolStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+        std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+        const auto picture = [](QWidget& w, QStyle* style) {
+            w.setStyle(style);
+            return w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const auto largestDifference = [](const QImage& a, const QImage& b) {
+            int most = a.size() == b.size() ? 0 : 255;
+            for (int y = 0; most < 255 && y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y);
+                    const QRgb q = b.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                     std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+                }
+            return most;
+        };
+        for (int variant = 0; variant < 4; ++variant) {
+            QLineEdit edit(QStringLiteral("Tryb szkoleniowy."));
+            edit.resize(140, 21);
+            edit.setEnabled(variant != 1);
+            edit.setReadOnly(variant == 2);
+            if (variant == 3) {
+                QPalette fill = edit.palette();
+                fill.setColor(QPalette::Base, QColor(0xC0, 0xDC, 0xC0));
+                edit.setPalette(fill);
+            }
+            const QImage expected = picture(edit, plain.get());
+            for (int round = 0; round < 2; ++round)
+                QVERIFY2(largestDifference(picture(edit, tool.get()), expected) <= 2,
+                         qPrintable(QStringLiteral("line edit %1").arg(variant)));
+
+            QCheckBox box(QStringLiteral("Duża"));
+            box.resize(60, 20);
+            box.setChecked(variant % 2 == 0);
+            box.setEnabled(variant != 1);
+            const QImage expectedBox = picture(box, plain.get());
+            for (int round = 0; round < 2; ++round)
+                QVERIFY2(largestDifference(picture(box, tool.get()), expectedBox) <= 2,
+                         qPrintable(QStringLiteral("check box %1").arg(variant)));
+        }
     }
 };
 

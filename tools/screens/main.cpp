@@ -34,6 +34,7 @@
 #include "platform/EventPump.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTranslations.h"
+#include "platform/ToolStyle.h"
 #include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
 #include "ports/Serialportform.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
     korvel::setProgramFolder(folder);
     korvel::InstallQtTranslations(app);
+    korvel::InstallToolStyle(app); // as the program draws
     std::setlocale(LC_NUMERIC, "C");
     korvel::InstallComMapResolver();
     korvel::InstallSysfsIdentityResolver();
