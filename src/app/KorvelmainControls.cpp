@@ -95,11 +95,11 @@ void TKorvelForm::buildControls()
     setCentralWidget(m_client);
     m_fields.setRoot(m_client);
 
+    // Labels are sized by ArrangeControls at the first show, with their fonts.
     auto newLabel = [this](const char* name, const char* caption, int x, int y) {
         auto* l = new QLabel(q(caption), m_client);
         l->setObjectName(q(name));
         l->move(x, y);
-        l->adjustSize();
         return l;
     };
     auto newEdit = [this](const QString& name, int x, int y, int width, bool readOnly) {
@@ -178,7 +178,6 @@ void TKorvelForm::buildControls()
         auto* l = new QLabel(QStringLiteral("Vat ") + letter + QLatin1Char('.'), m_client);
         l->setObjectName(QStringLiteral("Vat") + letter);
         l->move(kVatLeft + kVatWidth + 2, 180);
-        l->adjustSize();
     }
     newLabel("Label8", "Podmiot ", entityVatLeft, 160);
     newLabel("Label5", "Drukarka", kVatLeft, 160);
