@@ -9,7 +9,6 @@
 #include <QStyleOption>
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <utility>
 
 namespace korvel {
@@ -121,9 +120,16 @@ public:
             picture.setDevicePixelRatio(ratio);
             picture.fill(Qt::transparent);
             QPainter p(&picture);
-            std::unique_ptr<QStyleOption> moved(copyOf(option));
-            moved->rect = QRect(QPoint(0, 0), option->rect.size());
-            QProxyStyle::drawPrimitive(element, moved.get(), &p, widget);
+            // The option as given, moved to the picture's corner (a copy of
+            // its own type: style options have no virtual destructor).
+            const auto drawMoved = [&](auto moved) {
+                moved.rect = QRect(QPoint(0, 0), option->rect.size());
+                QProxyStyle::drawPrimitive(element, &moved, &p, widget);
+            };
+            if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
+                drawMoved(QStyleOptionFrame(*frame));
+            else if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+                drawMoved(QStyleOptionButton(*button));
             p.end();
             QPixmapCache::insert(key, picture);
         }
@@ -158,18 +164,10 @@ private:
             return false;
         if (painter->opacity() < 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
             return false;
-        if (option->type != QStyleOption::SO_Frame && option->type != QStyleOption::SO_Button)
+        if (qstyleoption_cast<const QStyleOptionFrame*>(option) == nullptr &&
+            qstyleoption_cast<const QStyleOptionButton*>(option) == nullptr)
             return false;
         return plainBrushes(option->palette, option->palette.currentColorGroup());
-    }
-
-    static QStyleOption* copyOf(const QStyleOption* option)
-    {
-        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
-            return new QStyleOptionFrame(*frame);
-        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
-            return new QStyleOptionButton(*button);
-        return new QStyleOption(*option);
     }
 };
 
