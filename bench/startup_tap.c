@@ -94,51 +94,12 @@ static void note_open(const char* path, int fd)
     }
 }
 
-int open(const char* path, int flags, ...)
-{
-    static int (*real)(const char*, int, ...);
-    if (!real)
-        real = (int (*)(const char*, int, ...))next("open");
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
-    va_end(ap);
-    if (real_serial_device(path)) {
-        errno = ENOENT;
-        return -1;
-    }
-    int fd = real(path, flags, mode);
-    note_open(path, fd);
-    return fd;
-}
-
-int open64(const char* path, int flags, ...)
-{
-    static int (*real)(const char*, int, ...);
-    if (!real)
-        real = (int (*)(const char*, int, ...))next("open64");
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
-    va_end(ap);
-    if (real_serial_device(path)) {
-        errno = ENOENT;
-        return -1;
-    }
-    int fd = real(path, flags, mode);
-    note_open(path, fd);
-    return fd;
-}
-
-int openat(int dir, const char* path, int flags, ...)
+/* open, open64 and openat all come here: open(p) is openat(AT_FDCWD, p). */
+static int tapped_open(int dir, const char* path, int flags, mode_t mode)
 {
     static int (*real)(int, const char*, int, ...);
     if (!real)
         real = (int (*)(int, const char*, int, ...))next("openat");
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
-    va_end(ap);
     if (real_serial_device(path)) {
         errno = ENOENT;
         return -1;
@@ -146,6 +107,36 @@ int openat(int dir, const char* path, int flags, ...)
     int fd = real(dir, path, flags, mode);
     note_open(path, fd);
     return fd;
+}
+
+/* The mode argument is there only when the file may be created. */
+#define OPEN_MODE(flags, mode)                                                                                 \
+    do {                                                                                                       \
+        va_list ap;                                                                                            \
+        va_start(ap, flags);                                                                                   \
+        mode = ((flags) & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;                                     \
+        va_end(ap);                                                                                            \
+    } while (0)
+
+int open(const char* path, int flags, ...)
+{
+    mode_t mode;
+    OPEN_MODE(flags, mode);
+    return tapped_open(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    mode_t mode;
+    OPEN_MODE(flags, mode);
+    return tapped_open(AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    mode_t mode;
+    OPEN_MODE(flags, mode);
+    return tapped_open(dir, path, flags, mode);
 }
 
 ssize_t write(int fd, const void* buf, size_t n)
