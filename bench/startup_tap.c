@@ -110,12 +110,12 @@ static int tapped_open(int dir, const char* path, int flags, mode_t mode)
 }
 
 /* The mode argument is there only when the file may be created. */
-#define OPEN_MODE(flags, mode)                                                                                 \
-    do {                                                                                                       \
-        va_list ap;                                                                                            \
-        va_start(ap, flags);                                                                                   \
-        mode = ((flags) & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;                                     \
-        va_end(ap);                                                                                            \
+#define OPEN_MODE(flags, mode)                                                                               \
+    do {                                                                                                     \
+        va_list ap;                                                                                          \
+        va_start(ap, flags);                                                                                 \
+        mode = ((flags) & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;                                   \
+        va_end(ap);                                                                                          \
     } while (0)
 
 int open(const char* path, int flags, ...)
