@@ -12,19 +12,13 @@
 #include "lib/PortRegistration.h"
 #include "lib/PtyServer.h"
 #include "lib/Replay.h"
+#include "lib/StopSignals.h"
 #include "lib/VirtualPrinter.h"
 #include "ports/VendorId.h"
 
 using namespace korvel::sim;
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void onSignal(int)
-{
-    g_stop = 1;
-}
 
 const char kHelp[] =
     "korvel-sim: wirtualna drukarka fiskalna na pseudoterminalu.\n"
@@ -233,13 +227,7 @@ int main(int argc, char** argv)
         printer.writePaperRoll(rollPath);
     }
 
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    const volatile std::sig_atomic_t& stop = InstallStopSignals();
 
     int registered = 0;
     if (!folder.empty()) {
@@ -262,7 +250,7 @@ int main(int argc, char** argv)
         std::printf("com%d\n", registered);
     std::fflush(stdout);
 
-    server.serve(g_stop);
+    server.serve(stop);
 
     if (registered > 0)
         unregisterPort(folder, registered, server.devicePath());

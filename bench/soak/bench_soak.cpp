@@ -18,37 +18,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "connection/Fiscalbiblio.h"
 #include "link/Drukarka.h"
-#include "platform/Form.h"
+#include "platform/MapForm.h"
 #include "ports/ComMap.h"
 
 namespace {
 
 constexpr int kSpeed = 38400;
-
-// The readout's window: every field exists.
-class Fields : public korvel::Form {
-public:
-    bool hasField(const std::string&) const override { return true; }
-    std::string fieldText(const std::string& name) const override
-    {
-        const auto it = m_fields.find(name);
-        return it == m_fields.end() ? std::string() : it->second;
-    }
-    bool setFieldText(const std::string& name, const std::string& text) override
-    {
-        m_fields[name] = text;
-        return true;
-    }
-
-private:
-    std::map<std::string, std::string> m_fields;
-};
 
 long residentKb()
 {
@@ -150,7 +130,7 @@ int main(int argc, char** argv)
         int failures = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int i = 1; i <= readouts; ++i) {
-            Fields fields;
+            korvel::MapForm fields(korvel::MapForm::Names::Any);
             if (ReadPrinterIntoWindow(fields, name, kSpeed) != 1)
                 ++failures;
             if (i % std::max(1, readouts / 10) == 0 || i == readouts)

@@ -14,6 +14,7 @@
 
 #include "PortRegistration.h"
 #include "PtyServer.h"
+#include "StopSignals.h"
 #include "platform/Clock.h"
 
 namespace korvel::sim {
@@ -64,13 +65,6 @@ constexpr int kTickMs = 20;
 // keeps that state from spinning.
 constexpr int kIdleMs = 5;
 
-volatile std::sig_atomic_t g_stop = 0;
-
-void onSignal(int)
-{
-    g_stop = 1;
-}
-
 struct Pty {
     int master = -1;
     int slave = -1;
@@ -115,10 +109,10 @@ bool openPty(Pty& pty, std::string& error)
     return true;
 }
 
-void serve(Pty& pty, ReplayPeer& peer)
+void serve(Pty& pty, ReplayPeer& peer, const volatile std::sig_atomic_t& stop)
 {
     unsigned char buf[4096];
-    while (g_stop == 0) {
+    while (stop == 0) {
         if (peer.hasOutput()) {
             const std::string out = peer.takeOutput();
             // A reader that does not read loses what does not fit, as on a wire.
@@ -167,13 +161,7 @@ int runReplay(const std::string& path, const std::string& folder, int comNumber)
         return 1;
     }
 
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    const volatile std::sig_atomic_t& stop = InstallStopSignals();
 
     int registered = 0;
     if (!folder.empty()) {
@@ -192,7 +180,7 @@ int runReplay(const std::string& path, const std::string& folder, int comNumber)
         std::printf("com%d\n", registered);
     std::fflush(stdout);
 
-    serve(pty, peer);
+    serve(pty, peer, stop);
 
     if (registered > 0)
         unregisterPort(folder, registered, pty.path);

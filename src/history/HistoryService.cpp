@@ -23,26 +23,14 @@ void HistoryService::Detach()
     m_printer = nullptr;
 }
 
-bool HistoryService::Open(const std::string& path)
-{
-    m_path = path;
-    if (m_store.Open(path))
-        return true;
-    tellNotOpened();
-    return false;
-}
-
 void HistoryService::OpenWhenUsed(const std::string& path)
 {
     m_path = path;
-    m_store.OnOpenFailure = [this] { tellNotOpened(); };
+    m_store.OnOpenFailure = [this] {
+        tell("Nie można otworzyć historii serwisowej " + m_path + " (" + m_store.LastError() +
+             "). Praca z drukarką trwa dalej bez zapisu historii.");
+    };
     m_store.OpenWhenUsed(path);
-}
-
-void HistoryService::tellNotOpened()
-{
-    tell("Nie można otworzyć historii serwisowej " + m_path + " (" + m_store.LastError() +
-         "). Praca z drukarką trwa dalej bez zapisu historii.");
 }
 
 void HistoryService::Attach(DrukarkaClass& printer)

@@ -20,9 +20,8 @@ public:
     HistoryService(const HistoryService&) = delete;
     HistoryService& operator=(const HistoryService&) = delete;
 
-    // Opens (creating) the database; false when it cannot be opened (told once).
-    bool Open(const std::string& path);
-    // The same, at the first record (a failure is told then, once).
+    // Opens (creating) the database at its first record; a database that
+    // cannot be opened is told then, once.
     void OpenWhenUsed(const std::string& path);
     const std::string& Path() const { return m_path; }
     // The printer reports its operations to the recorder from now on.
@@ -33,7 +32,6 @@ public:
 
 private:
     void tell(const std::string& text);
-    void tellNotOpened();
 
     korvel::Dialogs& m_dialogs;
     std::string m_caption;

@@ -91,7 +91,7 @@ void MonitorView::relayout(int from, bool followEnd)
 {
     from = std::clamp(from, 0, lineCount());
     if (!isVisible()) {
-        m_unmeasured = std::min(lineCount(), std::max(m_unmeasured, lineCount() - from));
+        m_unmeasured = std::min(lineCount(), m_unmeasured + (lineCount() - from));
         if (!m_stale)
             m_staleFollowsEnd = followEnd;
         m_stale = true;

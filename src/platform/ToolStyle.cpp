@@ -74,8 +74,8 @@ void addColours(QString& key, const QPalette& palette, QPalette::ColorGroup grou
         key += QLatin1Char(':') + QString::number(palette.color(group, role).rgba(), 16);
 }
 
-// Whether a brush of the palette is more than a colour (a gradient or a
-// texture would make a cached picture wrong).
+// Whether the brushes the frames are drawn with are plain colours (a
+// gradient or a texture would make a cached picture wrong).
 bool plainBrushes(const QPalette& palette, QPalette::ColorGroup group)
 {
     for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})

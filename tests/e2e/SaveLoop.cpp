@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,7 @@
 #include "link/Ibuffer.h"
 #include "logs/MonitorLines.h"
 #include "platform/Clock.h"
-#include "platform/Form.h"
+#include "platform/MapForm.h"
 #include "ports/ComMap.h"
 #include "sequences/CommandFiles.h"
 #include "sequences/Seqcompileclass.h"
@@ -96,25 +95,6 @@ public:
     korvel::LocalTime localNow() override { return {2026, 12, 18, 21, 0, 0, 0}; }
 };
 
-// The entity window's fields.
-class Fields : public korvel::Form {
-public:
-    bool hasField(const std::string&) const override { return true; }
-    std::string fieldText(const std::string& name) const override
-    {
-        const auto it = m_fields.find(name);
-        return it == m_fields.end() ? std::string() : it->second;
-    }
-    bool setFieldText(const std::string& name, const std::string& text) override
-    {
-        m_fields[name] = text;
-        return true;
-    }
-
-private:
-    std::map<std::string, std::string> m_fields;
-};
-
 bool save(const std::string& kind, const std::filesystem::path& folder, int g)
 {
     std::filesystem::create_directories(folder);
@@ -140,7 +120,7 @@ bool save(const std::string& kind, const std::filesystem::path& folder, int g)
     if (kind == "roll")
         return printer(g).writePaperRoll(path);
     if (kind == "entity") {
-        Fields fields;
+        korvel::MapForm fields(korvel::MapForm::Names::Any);
         for (int i = 1; i <= 8; ++i)
             fields.setFieldText("Linia" + std::to_string(i), filler(g, 2000));
         fields.setFieldText("NIP", std::to_string(g));

@@ -215,24 +215,30 @@ private slots:
         QVERIFY(screenLines(screen())[0].endsWith(QStringLiteral("< <com3><,> Brak odpowiedzi")));
     }
 
-    void aViewBuiltHiddenIsLaidOutWhenShown()
+    void linesThatCameWhileHiddenAreLaidOutAtTheShow()
     {
-        // The view measures nothing while hidden; once shown (which clears
-        // it) it follows the end and can scroll to the widest line.
-        for (int i = 0; i < 500; ++i)
-            m_sink->addLine("<com3><,> " + std::to_string(i));
-        monitor().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&monitor()));
+        // A view on its own (the monitor window clears its view at every
+        // show): past the cap while hidden, it measures nothing until shown,
+        // then follows the end and can scroll to the widest line kept.
+        korvel::MonitorLines lines(300);
+        QWidget window;
+        window.resize(400, 200);
+        auto* view = new MonitorView(lines, &window);
+        view->setGeometry(0, 0, 400, 200);
         const std::string wide(300, 'W');
-        for (int i = 0; i < 200; ++i)
-            m_sink->addLine(i == 70 ? wide : "<com3><,> " + std::to_string(i));
-        QScrollBar* v = screen()->verticalScrollBar();
-        QCOMPARE(screen()->lineCount(), 200);
+        for (int i = 0; i < 500; ++i) {
+            lines.add(i == 450 ? wide : "<com3><,> " + std::to_string(i));
+            view->linesAdded(1);
+        }
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QScrollBar* v = view->verticalScrollBar();
+        QCOMPARE(view->lineCount(), 300);
         QVERIFY(v->maximum() > 0);
         QCOMPARE(v->value(), v->maximum());
-        QVERIFY(screen()->horizontalScrollBar()->maximum() >=
-                screen()->fontMetrics().horizontalAdvance(QString::fromStdString(wide)) -
-                    screen()->viewport()->width());
+        QVERIFY(view->horizontalScrollBar()->maximum() >=
+                view->fontMetrics().horizontalAdvance(view->lineText(250)) - view->viewport()->width());
     }
 
     void linesAreSelectedAndCopied()

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "Cli.h"
-#include "MapForm.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 #include "history/ServiceObserver.h"
+#include "platform/MapForm.h"
 
 // The readout's fields as a map (UTF-8 texts).
-class CliReadoutForm : public MapForm {
+class CliReadoutForm : public korvel::MapForm {
 public:
     CliReadoutForm();
 };

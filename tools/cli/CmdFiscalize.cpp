@@ -16,7 +16,6 @@
 #include "Cli.h"
 #include "CliHistory.h"
 #include "DryRunLine.h"
-#include "MapForm.h"
 #include "app/DateTexts.h"
 #include "app/Fiscalization.h"
 #include "connection/Fiscalbiblio.h"
@@ -25,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
+#include "platform/MapForm.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ const char* const kUsage =
     "otwierania portu";
 
 // The main window's fields the procedure and the readout use (UTF-8).
-class FiscalForm : public MapForm {
+class FiscalForm : public korvel::MapForm {
 public:
     FiscalForm()
     {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Cli.h"
-#include "MapForm.h"
 #include "connection/Fiscalbiblio.h"
 #include "connection/SearchReport.h"
 #include "link/Fastcom.h"
 #include "platform/Form.h"
+#include "platform/MapForm.h"
 #include "ports/DeviceSourceSysfs.h"
 #include "ports/PortsReport.h"
 #include "ports/Usbclass.h"
@@ -106,7 +106,7 @@ int runFind(const std::vector<std::string>& args)
 }
 
 // The readout's fields as a plain map, printed in the order of the window.
-class FieldList : public MapForm {
+class FieldList : public korvel::MapForm {
 public:
     FieldList()
     {

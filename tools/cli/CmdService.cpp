@@ -16,7 +16,6 @@
 #include "Cli.h"
 #include "CliHistory.h"
 #include "DryRunLine.h"
-#include "MapForm.h"
 #include "app/ClockService.h"
 #include "app/DateTexts.h"
 #include "app/HeaderRates.h"
@@ -25,6 +24,7 @@
 #include "link/SerialLine.h"
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
+#include "platform/MapForm.h"
 #include "sequences/Conversion.h"
 
 namespace {
@@ -33,7 +33,7 @@ constexpr const char* kCaption = "korvel-cli";
 // The port name of a dry run: the recording line never opens a device.
 constexpr const char* kDryRunPort = "com1";
 
-using CliForm = MapForm;
+using CliForm = korvel::MapForm;
 
 // Message boxes on standard error. An OK-only box is a refusal; a question
 // is answered OK (the technician runs the command knowing what it does).
