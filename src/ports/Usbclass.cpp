@@ -73,27 +73,14 @@ std::uint64_t readHex(const std::string& s, std::size_t from = 0)
     return v;
 }
 
-// Decimal number after `marker`: leading spaces, one sign and leading zeros
-// skipped; 0 when the marker is absent or no digit follows.
+// Decimal number after `marker`, read as ParseInt reads numbers; 0 when the
+// marker is absent or no digit follows.
 std::int64_t decimalAfter(const std::string& s, const char* marker)
 {
     const std::size_t at = s.find(marker);
     if (at == std::string::npos)
         return 0;
-    std::size_t i = at + std::char_traits<char>::length(marker);
-    while (i < s.size() && s[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    std::uint64_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        v = v * 10 + static_cast<std::uint64_t>(s[i] - '0');
-    }
-    // Negated in unsigned arithmetic: overlong numbers wrap instead of overflowing.
-    return static_cast<std::int64_t>(negative ? 0 - v : v);
+    return korvel::LeadingInt(std::string_view(s).substr(at + std::char_traits<char>::length(marker)));
 }
 
 bool has(const std::string& s, const char* what)
