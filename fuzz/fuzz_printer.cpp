@@ -10,31 +10,14 @@
 #include <vector>
 
 #include "FakeLine.h"
+#include "FuzzInput.h"
 #include "FuzzTemp.h"
 #include "VirtualClock.h"
 #include "link/Drukarka.h"
 
 namespace {
 
-struct Input {
-    std::string_view rest;
-    std::uint8_t byte()
-    {
-        if (rest.empty())
-            return 0;
-        const auto b = static_cast<std::uint8_t>(rest.front());
-        rest.remove_prefix(1);
-        return b;
-    }
-    std::string text(std::size_t max)
-    {
-        const std::size_t want = byte() % (max + 1);
-        const std::size_t n = std::min<std::size_t>(want, rest.size());
-        std::string s(rest.substr(0, n));
-        rest.remove_prefix(n);
-        return s;
-    }
-};
+using Input = FuzzInput;
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "FuzzTemp.h"
 #include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
@@ -20,26 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads length-prefixed pieces of the input.
-struct Input {
-    std::string_view rest;
-    std::uint8_t byte()
-    {
-        if (rest.empty())
-            return 0;
-        const auto b = static_cast<std::uint8_t>(rest.front());
-        rest.remove_prefix(1);
-        return b;
-    }
-    std::string text()
-    {
-        const std::size_t want = byte() % 64;
-        const std::size_t n = std::min<std::size_t>(want, rest.size());
-        std::string s(rest.substr(0, n));
-        rest.remove_prefix(n);
-        return s;
-    }
-};
+using Input = FuzzInput;
 
 constexpr const char* kDeviceAttributes[] = {"idVendor", "idProduct", "bcdDevice",
                                              "product",  "serial",    "bNumInterfaces"};
