@@ -29,19 +29,15 @@ CliHistory::CliHistory(const char* name, const CliOptions& options) : m_name(nam
         m_reported = true;
     };
     m_recorder = std::make_unique<korvel::history::HistoryRecorder>(m_store);
-}
-
-void CliHistory::open()
-{
-    if (!m_on || m_opened)
-        return;
-    m_opened = true;
-    const std::string path = korvel::history::DefaultHistoryPath();
-    if (!m_store.Open(path)) {
-        CliError(m_name, "nie można otworzyć historii serwisowej " + path + " (" + m_store.LastError() +
+    // Nothing is recorded before a readout names the printer: the database
+    // is opened (and created) only at the first record.
+    m_store.OnOpenFailure = [this] {
+        CliError(m_name, "nie można otworzyć historii serwisowej " + korvel::history::DefaultHistoryPath() +
+                             " (" + m_store.LastError() +
                              "); praca z drukarką trwa dalej bez zapisu historii");
         m_reported = true;
-    }
+    };
+    m_store.OpenWhenUsed(korvel::history::DefaultHistoryPath());
 }
 
 void CliHistory::Attach(DrukarkaClass& printer)
@@ -52,9 +48,6 @@ void CliHistory::Attach(DrukarkaClass& printer)
 
 int CliHistory::ReadPrinter(DrukarkaClass& printer, korvel::Form& form)
 {
-    // Nothing is recorded before a readout names the printer: the database
-    // is opened (and created) only now.
-    open();
     return ReadPrinterIntoWindow(form, printer.PortName(), printer.Speed(), &printer);
 }
 

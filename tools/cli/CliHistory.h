@@ -35,11 +35,8 @@ public:
     int ReadPrinter(DrukarkaClass& printer, korvel::Form& form);
 
 private:
-    void open();
-
     const char* m_name;
     bool m_on = false;
-    bool m_opened = false;
     bool m_reported = false;
     korvel::history::HistoryStore m_store;
     std::unique_ptr<korvel::history::HistoryRecorder> m_recorder;
