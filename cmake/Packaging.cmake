@@ -24,6 +24,10 @@ foreach(page korvel-cli.1 korvel-sim.1 korvel-serwis.1)
     COMMAND gzip -9n -c ${KORVEL_PACKAGING_DIR}/man/${page} > ${_gz_dir}/${page}.gz
     DEPENDS ${KORVEL_PACKAGING_DIR}/man/${page} VERBATIM)
   list(APPEND _gz_outputs ${_gz_dir}/${page}.gz)
+  # The pages are Polish: man finds them under pl/ for a Polish locale; the
+  # same page under man1 serves every other locale, so that "man korvel-cli"
+  # never comes back empty on a desktop set to another language.
+  install(FILES ${_gz_dir}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/pl/man1)
   install(FILES ${_gz_dir}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 add_custom_command(OUTPUT ${_gz_dir}/changelog.gz
@@ -32,8 +36,9 @@ add_custom_command(OUTPUT ${_gz_dir}/changelog.gz
   DEPENDS ${KORVEL_PACKAGING_DIR}/changelog VERBATIM)
 list(APPEND _gz_outputs ${_gz_dir}/changelog.gz)
 add_custom_target(korvel_packaging_files ALL DEPENDS ${_gz_outputs})
-install(FILES ${_gz_dir}/changelog.gz ${KORVEL_PACKAGING_DIR}/copyright
+install(FILES ${_gz_dir}/changelog.gz ${KORVEL_PACKAGING_DIR}/copyright ${PROJECT_SOURCE_DIR}/docs/przewodnik.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/korvel-serwis)
+install(FILES ${KORVEL_PACKAGING_DIR}/pl.korvel.serwis.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvel-serwis)

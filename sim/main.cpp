@@ -59,6 +59,7 @@ const char kHelp[] =
     "                       na każde nagrane zapytanie nagrana odpowiedź; z opcji\n"
     "                       działają wtedy tylko --folder i --com\n"
     "  --help               ten opis\n"
+    "  --version            wersja programu\n"
     "\n"
     "Na standardowe wyjście trafia ścieżka urządzenia, a po rejestracji także nazwa comN.\n"
     "Program działa do sygnału SIGINT lub SIGTERM.\n";
@@ -129,6 +130,10 @@ int main(int argc, char** argv)
         };
         if (a == "--help" || a == "-h") {
             std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("korvel-sim %d.%d.%d.%d\n", KORVEL_VERSION_MAJOR, KORVEL_VERSION_MINOR,
+                        KORVEL_VERSION_PATCH, KORVEL_VERSION_TWEAK);
             return 0;
         } else if (a == "--model") {
             if (!needs(value && VirtualPrinter::parseModel(value, o.model)))

@@ -24,7 +24,7 @@ void printList(std::FILE* out)
                  "--speed N (domyślnie %d), -v (wymiana na standardowe wyjście błędów), "
                  "--folder KATALOG (katalog programu z plikami config.kvl i ports.kvl), "
                  "--record PLIK (zapis wymiany do pliku; odtwarza go korvel-sim --replay), "
-                 "--no-history (bez zapisu w historii serwisowej)\n"
+                 "--no-history (bez zapisu w historii serwisowej); korvel-cli --version: wersja programu\n"
                  "Kody wyjścia: 0 powodzenie, 1 port się nie otworzył albo brak odpowiedzi, "
                  "2 błędne użycie\n",
                  kCliDefaultSpeed);
@@ -44,6 +44,11 @@ int CliMain(int argc, char** argv)
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         printList(stdout);
+        return kCliOk;
+    }
+    if (name == "--version") {
+        std::printf("korvel-cli %d.%d.%d.%d\n", KORVEL_VERSION_MAJOR, KORVEL_VERSION_MINOR,
+                    KORVEL_VERSION_PATCH, KORVEL_VERSION_TWEAK);
         return kCliOk;
     }
     for (const CliCommand& c : CliCommands()) {
