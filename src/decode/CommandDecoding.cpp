@@ -307,7 +307,7 @@ void decodeRequest(std::string_view payload, Record& r)
     while (i < payload.size() && (isDigit(payload[i]) || payload[i] == ';'))
         ++i;
     // A NIP request whose first byte is not a digit.
-    if (i == 0 && payload.substr(1, 6) == "$fNIP ")
+    if (i == 0 && payload.size() > 1 && payload.substr(1, 6) == "$fNIP ")
         i = 1;
     const CommandInfo* info = nullptr;
     for (const CommandInfo& c : kRequests) {
