@@ -289,7 +289,7 @@ void Decoder::emitRun(Direction d, std::vector<Record>& out)
         r.kind = RecordKind::Unframed;
         r.title = "Bajty spoza ramki";
         r.fields.push_back({"Liczba bajtów", std::to_string(r.bytes.size())});
-        r.fields.push_back({"Treść", WireText(r.bytes)});
+        r.fields.push_back({"Treść", "\"" + WireText(r.bytes) + "\""});
     }
     out.push_back(std::move(r));
 }
@@ -311,7 +311,7 @@ void Decoder::emitFrame(Direction d, std::vector<Record>& out)
         r.kind = RecordKind::Unframed;
         r.title = "Ramka bez zakończenia ESC \\";
         r.fields.push_back({"Liczba bajtów", std::to_string(r.bytes.size())});
-        r.fields.push_back({"Treść", WireText(r.bytes)});
+        r.fields.push_back({"Treść", "\"" + WireText(r.bytes) + "\""});
     }
     out.push_back(std::move(r));
 }

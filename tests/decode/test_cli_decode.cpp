@@ -69,8 +69,8 @@ TEST(CliDecode, RecordFileMonitorSaveAndRawBytes)
     ASSERT_EQ(raw.status, 0) << raw.err;
     EXPECT_EQ(raw.out, "< Błąd drukarki [#E]: Przedrostek: 1; Numer błędu: 2; Opis: Błąd bajta kontrolnego.\n"
                        "      Przedrostek: 1\n      Numer błędu: 2\n      Opis: Błąd bajta kontrolnego.\n"
-                       "< Bajty spoza ramki: Liczba bajtów: 1; Treść: [x07]\n"
-                       "      Liczba bajtów: 1\n      Treść: [x07]\n");
+                       "< Bajty spoza ramki: Liczba bajtów: 1; Treść: \"[x07]\"\n"
+                       "      Liczba bajtów: 1\n      Treść: \"[x07]\"\n");
 
     EXPECT_EQ(korvel::test::runCli({"decode"}).status, 2);
     EXPECT_EQ(korvel::test::runCli({"decode", "a", "b"}).status, 2);

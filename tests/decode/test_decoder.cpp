@@ -215,7 +215,7 @@ std::vector<Case> requestCases()
         {"wake-up",
          Direction::ToPrinter,
          "\n\x05",
-         {"Bajty spoza ramki: Liczba bajtów: 1; Treść: [x0A]", "Zapytanie o status ENQ"}},
+         {"Bajty spoza ramki: Liczba bajtów: 1; Treść: \"[x0A]\"", "Zapytanie o status ENQ"}},
     };
 }
 
@@ -283,7 +283,7 @@ std::vector<Case> answerCases()
         {"noise before a status byte",
          Direction::FromPrinter,
          "\x06\x6C",
-         {"Bajty spoza ramki: Liczba bajtów: 1; Treść: [x06]",
+         {"Bajty spoza ramki: Liczba bajtów: 1; Treść: \"[x06]\"",
           "Bajt statusu (ENQ lub DLE): Wartość: 0x6C; ENQ bit 8: Tryb fiskalny.; ENQ bit 4: Ostatni rozkaz "
           "ziterpretowany poprawnie.; ENQ bit 2: Drukarka nie jest w stanie transakcji.; ENQ bit 1: Błąd w "
           "interpretacji ostatniej transakcji.; DLE bity 4 i 1: Drukarka jest w stanie ON-LINE.; DLE bit 2: "
@@ -350,13 +350,13 @@ TEST(Decoder, NoiseBetweenFramesIsKeptAndTheDecoderResynchronises)
     for (const Record& r : records)
         lines.push_back(korvel::decode::RecordSummary(r));
     const std::vector<std::string> expected = {
-        "Bajty spoza ramki: Liczba bajtów: 3; Treść: xx[x1B]",
-        "Ramka bez zakończenia ESC \\: Liczba bajtów: 5; Treść: [x1B]P12;",
+        "Bajty spoza ramki: Liczba bajtów: 3; Treść: \"xx[x1B]\"",
+        "Ramka bez zakończenia ESC \\: Liczba bajtów: 5; Treść: \"[x1B]P12;\"",
         "Odczyt zegara [#c]: Parametr: 0; " + kNoSum,
-        "Bajty spoza ramki: Liczba bajtów: 2; Treść: [x1B]Q",
+        "Bajty spoza ramki: Liczba bajtów: 2; Treść: \"[x1B]Q\"",
         "Identyfikacja drukarki [#v]: " + kNoSum,
-        "Bajty spoza ramki: Liczba bajtów: 2; Treść: [x00][xFF]",
-        "Ramka bez zakończenia ESC \\: Liczba bajtów: 5; Treść: [x1B]P0#s",
+        "Bajty spoza ramki: Liczba bajtów: 2; Treść: \"[x00][xFF]\"",
+        "Ramka bez zakończenia ESC \\: Liczba bajtów: 5; Treść: \"[x1B]P0#s\"",
     };
     EXPECT_EQ(lines, expected);
     expectAccounted(records, bytes, "noise");
