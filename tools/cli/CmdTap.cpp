@@ -27,14 +27,14 @@
 
 #include "Cli.h"
 #include "decode/FrameDecoder.h"
-#include "lib/PortRegistration.h"
-#include "lib/PtyServer.h"
-#include "lib/StopSignals.h"
 #include "link/SerialLine.h"
 #include "logs/ExchangeRecord.h"
 #include "logs/MonitorLines.h"
 #include "platform/Clock.h"
 #include "ports/ComMap.h"
+#include "sim/lib/PortRegistration.h"
+#include "sim/lib/PtyServer.h"
+#include "sim/lib/StopSignals.h"
 
 namespace {
 
