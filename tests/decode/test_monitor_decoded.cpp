@@ -2,12 +2,14 @@
 // time and direction, the fields in the line's tooltip text, the status byte
 // read as the answer to the line before, and the default form unchanged.
 
+#include <QAction>
 #include <QtTest>
 
 #include "Frames.h"
 #include "app/PrinterErrors.h"
 #include "app/StatusText.h"
 #include "decode/FrameDecoder.h"
+#include "logs/Listing.h"
 #include "logs/MonitorLines.h"
 #include "logs/MonitorView.h"
 
@@ -54,6 +56,29 @@ private slots:
         for (int i = 0; i < view.lineCount(); ++i)
             QCOMPARE(view.lineText(i), plain[i]);
         QVERIFY(view.lineDetail(1).isEmpty());
+    }
+
+    // The monitor's "&Dekoduj" and "&Hex" items: one form at a time.
+    void menuTogglesOneFormAtATime()
+    {
+        TListingForm monitor;
+        monitor.AddLine("<com3><,> Zapytanie: [x05]");
+        auto trigger = [&](const char* name) {
+            QAction* a = monitor.findChild<QAction*>(QString::fromLatin1(name));
+            QVERIFY2(a != nullptr, name);
+            a->trigger();
+        };
+        QVERIFY(!monitor.DecodedView() && !monitor.HexView());
+        trigger("Dekoduj1");
+        QVERIFY(monitor.DecodedView() && monitor.EEkran()->decoded());
+        QCOMPARE(monitor.EEkran()->lineText(0).mid(13), QStringLiteral("> Zapytanie o status ENQ"));
+        trigger("Hex1");
+        QVERIFY(monitor.HexView() && !monitor.DecodedView() && !monitor.EEkran()->decoded());
+        QCOMPARE(monitor.EEkran()->lineText(0).mid(13), QStringLiteral("> <com3><,> Zapytanie: 05"));
+        trigger("Dekoduj1");
+        QVERIFY(monitor.DecodedView() && !monitor.HexView() && !monitor.EEkran()->hex());
+        trigger("Dekoduj1");
+        QCOMPARE(monitor.EEkran()->lineText(0).mid(13), QStringLiteral("> <com3><,> Zapytanie: [x05]"));
     }
 };
 
