@@ -2,6 +2,7 @@
 // a record file (--record), a saved log monitor, or raw bytes ("-" for
 // standard input). It also decodes the exchange log lines of -v --decode.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -91,7 +92,10 @@ int decodeRecordFile(const std::string& text, bool detail)
             out.clear();
             [[fallthrough]];
         default:
-            std::printf("%s  %s\n", time.c_str(), korvel::RecordLine(e).substr(13).c_str());
+            // The record line without its own time.
+            const std::string line = korvel::RecordLine(e);
+            std::printf("%s  %s\n", time.c_str(),
+                        line.substr(std::min(line.size(), line.find(' ') + 1)).c_str());
             continue;
         }
         printRecords(out, time, detail);
