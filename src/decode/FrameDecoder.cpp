@@ -335,6 +335,16 @@ void Decoder::flush(Direction direction, std::vector<Record>& out)
     emitRun(direction, out);
 }
 
+void Decoder::flushUnframed(Direction direction, std::vector<Record>& out)
+{
+    Stream& s = stream(direction);
+    if (s.state == State::Esc) {
+        appendRun(s, kEsc, s.offset - 1);
+        s.state = State::Idle;
+    }
+    emitRun(direction, out);
+}
+
 void Decoder::finish(std::vector<Record>& out)
 {
     flush(Direction::ToPrinter, out);

@@ -76,6 +76,9 @@ public:
     // Gives out what is pending in a direction (an unfinished frame, a run of
     // bytes) as it stands, e.g. when the line has fallen quiet.
     void flush(Direction direction, std::vector<Record>& out);
+    // Gives out a pending run of unframed bytes but leaves a frame that has
+    // begun in place: what a live view does when the line falls quiet.
+    void flushUnframed(Direction direction, std::vector<Record>& out);
     // Both directions, the program's side first.
     void finish(std::vector<Record>& out);
     // Bytes fed in a direction and not yet given out in a record.

@@ -399,6 +399,25 @@ TEST(Decoder, FramesSplitOverReadsDecodeTheSame)
     }
 }
 
+TEST(Decoder, FlushingTheUnframedBytesLeavesABegunFrame)
+{
+    Decoder d(kDictionaries);
+    std::vector<Record> out;
+    d.feed(Direction::FromPrinter, "aB\x1B", out);
+    d.flushUnframed(Direction::FromPrinter, out);
+    ASSERT_EQ(out.size(), 2u); // "a" reads as a status byte, then "B" and the lone ESC
+    EXPECT_EQ(out[0].kind, RecordKind::StatusByte);
+    EXPECT_EQ(out[1].bytes, "B\x1B");
+    out.clear();
+    d.feed(Direction::FromPrinter, "\x1BP1#C24;5", out);
+    d.flushUnframed(Direction::FromPrinter, out);
+    EXPECT_TRUE(out.empty());
+    d.feed(Direction::FromPrinter, ";17;14;30;7\x1B\\", out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].command, "#C");
+    EXPECT_EQ(d.pending(Direction::FromPrinter), 0u);
+}
+
 TEST(Decoder, DetailListsOneFieldPerLine)
 {
     const auto records =

@@ -205,7 +205,7 @@ public:
                 return kCliNoAnswer;
             if (ready <= 0) {
                 followSpeed();
-                flushDecoded();
+                flushDecoded(false);
                 if (m_printer < 0 && korvel::clock().nowMs() >= nextReopen) {
                     std::string error;
                     if (openPrinter(error))
@@ -232,7 +232,7 @@ public:
                 }
             }
         }
-        flushDecoded();
+        flushDecoded(true);
         return kCliOk;
     }
 
@@ -321,12 +321,20 @@ private:
         print(out);
     }
 
-    void flushDecoded()
+    // A quiet line gives out the bytes that are no frame; a frame that has
+    // begun waits for its end (a slow printer pauses inside its answers),
+    // and at the end everything goes out.
+    void flushDecoded(bool all)
     {
         if (!m_decode)
             return;
         std::vector<korvel::decode::Record> out;
-        m_decoder.finish(out);
+        if (all) {
+            m_decoder.finish(out);
+        } else {
+            m_decoder.flushUnframed(Direction::ToPrinter, out);
+            m_decoder.flushUnframed(Direction::FromPrinter, out);
+        }
         print(out);
     }
 
