@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string fed[2];
     std::vector<Record> out;
     while (!in.rest.empty()) {
-        // One control byte: direction (bit 0), flush after (bit 1), piece length.
+        // One control byte: direction (bit 0), flush after (bit 1), piece length (bits 2..7).
         const std::uint8_t control = in.byte();
         const Direction d = (control & 1) != 0 ? Direction::FromPrinter : Direction::ToPrinter;
         const std::size_t want = control >> 2;
@@ -28,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in.rest.remove_prefix(piece.size());
         decoder.feed(d, piece, out);
         fed[control & 1] += piece;
-        if ((control & 2) != 0)
+        // Bit 1: a flush after the piece, whole for an odd length, else of the unframed bytes only.
+        if ((control & 2) != 0 && (want & 1) != 0)
             decoder.flush(d, out);
+        else if ((control & 2) != 0)
+            decoder.flushUnframed(d, out);
     }
     decoder.finish(out);
     if (decoder.pending(Direction::ToPrinter) != 0 || decoder.pending(Direction::FromPrinter) != 0)
