@@ -107,6 +107,17 @@ public:
         begin();
         return true;
     }
+    // Opens the printer's port within a Port::Leave exchange that leaves it
+    // open afterwards (the goods window holds it while shown). A port that
+    // did not open is explained when the exchange ends, as with Port::Open.
+    bool openPort()
+    {
+        if (!m_active)
+            return false;
+        m_openTried = true;
+        m_portOpened = m_printer.OpenPort();
+        return m_portOpened;
+    }
     // Closes the port and drops the flag now; the destructor does it otherwise.
     void end()
     {
@@ -127,8 +138,9 @@ private:
             m_printer.ClosePort();
         m_hold.release();
         m_active = false;
-        const bool explain = m_port == Port::Open && !m_portOpened && !m_openReported;
+        const bool explain = (m_port == Port::Open || m_openTried) && !m_portOpened && !m_openReported;
         m_portOpened = false;
+        m_openTried = false;
         m_busy.reset();
         // A port that did not open is explained once, after the exchange (and
         // its busy line) let the printer go.
@@ -144,6 +156,7 @@ private:
     bool m_started = false;
     bool m_active = false;
     bool m_portOpened = false;
+    bool m_openTried = false; // openPort was called (Port::Leave)
     bool m_openReported = false;
     std::optional<korvel::BusyScope> m_busy;
 };
