@@ -7,6 +7,9 @@
 #include <exception>
 
 #include "app/Korvelmain.h"
+#include "app/PrinterErrors.h"
+#include "app/StatusText.h"
+#include "decode/FrameDecoder.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/QtDialogs.h"
@@ -33,6 +36,8 @@ int main(int argc, char** argv)
     // Adapters recorded in ports.kvl by identity resolve to their device now.
     korvel::InstallSysfsIdentityResolver();
     korvel::InstallComMapResolver(); // port names resolve through the COM map
+    // The monitor's decoded form names error numbers and status bits as the windows do.
+    korvel::decode::SetDecodeDictionaries({&PrinterErrorText, &InterpretEnq, &InterpretDle});
     // The main window decides when the program ends, not the last window.
     app.setQuitOnLastWindowClosed(false);
     // Serial reads let the user interface process its messages while they wait.

@@ -43,6 +43,8 @@ TListingForm::TListingForm(QWidget* parent)
     item("Wyczy1", QStringLiteral("&Kasuj okno"), &TListingForm::Wyczy1Click);
     m_hexAction = item("Hex1", QStringLiteral("&Hex"), &TListingForm::HexClick);
     m_hexAction->setCheckable(true);
+    m_decodedAction = item("Dekoduj1", QStringLiteral("&Dekoduj"), &TListingForm::DekodujClick);
+    m_decodedAction->setCheckable(true);
     m_recordAction = item("Nagrywaj1", QStringLiteral("&Nagrywaj"), &TListingForm::NagrywajClick);
     m_recordAction->setCheckable(true);
 
@@ -113,6 +115,22 @@ void TListingForm::HexClick()
 {
     m_hex = m_hexAction->isChecked();
     m_screen->setHex(m_hex);
+    // One form at a time: hexadecimal or decoded.
+    if (m_hex && m_decodedAction->isChecked()) {
+        m_decodedAction->setChecked(false);
+        m_screen->setDecoded(false);
+    }
+}
+
+void TListingForm::DekodujClick()
+{
+    const bool on = m_decodedAction->isChecked();
+    m_screen->setDecoded(on);
+    if (on && m_hex) {
+        m_hexAction->setChecked(false);
+        m_hex = false;
+        m_screen->setHex(false);
+    }
 }
 
 void TListingForm::Zapisz1Click()

@@ -4,7 +4,8 @@
 // shown the printer object's question/answer switch is on, so every frame
 // and answer flows in. Each line is shown with its time and direction, as
 // text or (menu "&Hex") with its bytes in hexadecimal; "Za&pisz" writes the
-// lines alone, CP1250 with CR LF, atomically. "&Nagrywaj" records the whole
+// lines alone, CP1250 with CR LF, atomically. "&Dekoduj" shows each frame
+// as its command and fields instead (the fields in the line's tooltip). "&Nagrywaj" records the whole
 // exchange of every port opened meanwhile to a file that korvel-sim can
 // replay.
 //
@@ -32,6 +33,7 @@ public:
     void AddLine(const std::string& line);
     const korvel::MonitorLines& Lines() const { return m_lines; }
     bool HexView() const { return m_hex; }
+    bool DecodedView() const { return m_decodedAction->isChecked(); }
     bool Recording() const { return m_recording; }
 
 public slots:
@@ -39,6 +41,7 @@ public slots:
     void Zapisz1Click();
     void Wyczy1Click();
     void HexClick();
+    void DekodujClick();
     void NagrywajClick();
 
 protected:
@@ -52,6 +55,7 @@ private:
 
     MonitorView* m_screen = nullptr;
     QAction* m_hexAction = nullptr;
+    QAction* m_decodedAction = nullptr;
     QAction* m_recordAction = nullptr;
     korvel::MonitorLines m_lines;
     bool m_hex = false;

@@ -10,12 +10,40 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QToolTip>
 #include <algorithm>
+
+#include "decode/FrameDecoder.h"
 
 namespace {
 
 // Room left of the text, as a text edit leaves it.
 constexpr int kTextMargin = 4;
+
+// The records of a question or answer line. A status byte is read as the
+// answer to the query of the line before it, when that line asked one.
+std::vector<korvel::decode::Record> decodeLine(const std::deque<korvel::MonitorLine>& lines, std::size_t row)
+{
+    using korvel::decode::Direction;
+    std::vector<korvel::decode::Record> out;
+    const std::string& text = lines[row].text;
+    const korvel::LineDirection d = korvel::DirectionOf(text);
+    const std::string bytes = korvel::BytesOf(text);
+    if (d == korvel::LineDirection::Other || bytes.empty())
+        return out;
+    korvel::decode::Decoder decoder;
+    if (d == korvel::LineDirection::Answer && row > 0 &&
+        korvel::DirectionOf(lines[row - 1].text) == korvel::LineDirection::Question) {
+        decoder.feed(Direction::ToPrinter, korvel::BytesOf(lines[row - 1].text), out);
+        decoder.flush(Direction::ToPrinter, out);
+        out.clear();
+    }
+    const Direction dir =
+        d == korvel::LineDirection::Question ? Direction::ToPrinter : Direction::FromPrinter;
+    decoder.feed(dir, bytes, out);
+    decoder.flush(dir, out);
+    return out;
+}
 
 } // namespace
 
@@ -39,7 +67,45 @@ QString MonitorView::lineText(int row) const
 {
     if (row < 0 || row >= lineCount())
         return {};
-    return QString::fromStdString(korvel::DisplayLine(m_lines.lines()[static_cast<std::size_t>(row)], m_hex));
+    const korvel::MonitorLine& line = m_lines.lines()[static_cast<std::size_t>(row)];
+    if (m_decoded) {
+        const auto records = decodeLine(m_lines.lines(), static_cast<std::size_t>(row));
+        if (!records.empty()) {
+            std::string text = korvel::TimeText(line.time) + " " +
+                               korvel::decode::DirectionMark(records.front().direction) + " ";
+            for (std::size_t i = 0; i < records.size(); ++i)
+                text += (i == 0 ? "" : " | ") + korvel::decode::RecordSummary(records[i]);
+            return QString::fromStdString(text);
+        }
+    }
+    return QString::fromStdString(korvel::DisplayLine(line, m_hex));
+}
+
+QString MonitorView::lineDetail(int row) const
+{
+    if (!m_decoded || row < 0 || row >= lineCount())
+        return {};
+    QStringList out;
+    for (const korvel::decode::Record& r : decodeLine(m_lines.lines(), static_cast<std::size_t>(row))) {
+        out << QString::fromStdString(r.title + (r.command.empty() ? "" : " [" + r.command + "]"));
+        for (const std::string& f : korvel::decode::RecordDetail(r))
+            out << QStringLiteral("  ") + QString::fromStdString(f);
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+bool MonitorView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString detail = lineDetail(rowAt(help->pos().y()));
+        if (detail.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), detail, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 QString MonitorView::toPlainText() const
@@ -145,6 +211,16 @@ void MonitorView::linesReset()
     m_anchor = m_cursor = -1;
     m_shown = lineCount();
     relayout(0, true);
+    viewport()->update();
+}
+
+void MonitorView::setDecoded(bool on)
+{
+    if (m_decoded == on)
+        return;
+    m_decoded = on;
+    m_widest = 0;
+    relayout(0, verticalScrollBar()->value() >= verticalScrollBar()->maximum());
     viewport()->update();
 }
 

@@ -23,6 +23,14 @@ public:
     // Hexadecimal form of the question and answer lines.
     void setHex(bool on);
     bool hex() const { return m_hex; }
+    // Decoded form: each question and answer as its commands and fields (one
+    // summary per frame, " | " between frames of one line); the fields one
+    // per line in the tooltip of the line. Over the hexadecimal form when both are on.
+    void setDecoded(bool on);
+    bool decoded() const { return m_decoded; }
+    // The fields of a line's frames as the tooltip shows them (empty when
+    // the decoded form is off or the line carries no bytes).
+    QString lineDetail(int row) const;
     // The kept lines changed: `added` new ones at the end (the oldest may
     // have gone at the cap), or everything (reset).
     void linesAdded(std::size_t added);
@@ -47,6 +55,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     int lineHeight() const;
@@ -60,6 +69,7 @@ private:
 
     const korvel::MonitorLines& m_lines;
     bool m_hex = false;
+    bool m_decoded = false;
     int m_widest = 0;
     // Selected rows (anchor and moving end); -1: none.
     long long m_anchor = -1;

@@ -120,7 +120,8 @@ private slots:
         QStringList titles;
         for (QAction* a : monitor().menuBar()->actions())
             titles << a->text();
-        QCOMPARE(titles, (QStringList{"&Zamknij", "Za&pisz", "&Kasuj okno", "&Hex", "&Nagrywaj"}));
+        QCOMPARE(titles,
+                 (QStringList{"&Zamknij", "Za&pisz", "&Kasuj okno", "&Hex", "&Dekoduj", "&Nagrywaj"}));
         QCOMPARE(monitor().windowTitle(), QStringLiteral("Monitor"));
         QVERIFY(!(monitor().windowFlags() & Qt::WindowCloseButtonHint));
     }

@@ -58,11 +58,17 @@ int CliUsageError(const char* name, const std::string& message);
 // Prints "korvel-cli NAME: message" to stderr.
 void CliError(const char* name, const std::string& message);
 
-// Writes every exchange log line to standard error (for -v).
+// Writes every exchange log line to standard error (for -v); with --decode,
+// each question and answer is followed by its decoded lines.
 class StderrLogSink : public LogSink {
 public:
     void addLine(const std::string& line) override;
 };
+
+// -v --decode (CmdDecode.cpp): switched on by the --decode option; the
+// decoded lines of one exchange log line, empty for other lines or while off.
+void CliSetLogDecoding(bool on);
+std::vector<std::string> CliDecodeLogLine(const std::string& line);
 
 // The COM name for a --port value: "com3"/"COM3" as is; a device path is
 // registered in the COM map for this process and named "com<N>". Empty when

@@ -95,6 +95,12 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
             options.verbose = true;
             continue;
         }
+        // Every command takes it: the -v lines are followed by their decoded form.
+        if (key == "--decode" && !inlineValue) {
+            options.flags.insert(key);
+            CliSetLogDecoding(true);
+            continue;
+        }
         // Every command takes it; the commands that record leave the history out.
         if (key == "--no-history" && !inlineValue) {
             options.flags.insert(key);
@@ -169,6 +175,8 @@ int CliUsageError(const char* name, const std::string& message)
 void StderrLogSink::addLine(const std::string& line)
 {
     std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& decoded : CliDecodeLogLine(line))
+        std::fprintf(stderr, "    %s\n", decoded.c_str());
     std::fflush(stderr);
 }
 
