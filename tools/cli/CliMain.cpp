@@ -24,7 +24,8 @@ void printList(std::FILE* out)
                  "--speed N (domyślnie %d), -v (wymiana na standardowe wyjście błędów), "
                  "--folder KATALOG (katalog programu z plikami config.kvl i ports.kvl), "
                  "--record PLIK (zapis wymiany do pliku; odtwarza go korvel-sim --replay), "
-                 "--no-history (bez zapisu w historii serwisowej); korvel-cli --version: wersja programu\n"
+                 "--no-history (bez zapisu w historii serwisowej), --decode (z -v: każda ramka rozłożona "
+                 "na rozkaz i pola); korvel-cli --version: wersja programu\n"
                  "Kody wyjścia: 0 powodzenie, 1 port się nie otworzył albo brak odpowiedzi, "
                  "2 błędne użycie\n",
                  kCliDefaultSpeed);
