@@ -17,7 +17,7 @@ namespace {
 
 constexpr qreal kMarginMm = 15.0;
 constexpr int kPdfResolution = 300; // dots per inch of the layout: fine enough for 8 pt text
-constexpr int kBodyPointSize = 10;
+constexpr int kBodyPointSize = 9;
 constexpr int kFooterPointSize = 8;
 
 QString q(const std::string& s)
