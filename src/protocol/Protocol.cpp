@@ -82,10 +82,29 @@ void addRow(std::vector<TemplateFields>& rows, const std::string& name, const st
     rows.push_back(std::move(row));
 }
 
-std::vector<TemplateFields> compare(const State& before, const State& after)
+// Which values a comparison shows: an operation shows what it programs, a
+// fiscalization and a whole visit show everything.
+struct Shown {
+    bool mode = true;
+    bool header = true;
+    bool nip = true;
+    bool vat = true;
+    bool clock = true;
+};
+
+Shown shownFor(const std::string& kind)
+{
+    if (kind == history::kKindFiscalization)
+        return {};
+    return {false, kind == history::kKindHeader, kind == history::kKindNip, kind == history::kKindVat,
+            kind == history::kKindClock};
+}
+
+std::vector<TemplateFields> compare(const State& before, const State& after, const Shown& shown = {})
 {
     std::vector<TemplateFields> rows;
-    addRow(rows, "Tryb", known(before.readout, &Readout::mode), known(after.readout, &Readout::mode));
+    if (shown.mode)
+        addRow(rows, "Tryb", known(before.readout, &Readout::mode), known(after.readout, &Readout::mode));
     const std::size_t lines =
         std::max(before.header ? before.header->size() : 0, after.header ? after.header->size() : 0);
     auto headerLine = [](const State& s, std::size_t i) -> std::string {
@@ -93,19 +112,21 @@ std::vector<TemplateFields> compare(const State& before, const State& after)
             return kUnknown;
         return i < s.header->size() ? (*s.header)[i].text : std::string();
     };
-    if (lines == 0)
+    if (shown.header && lines == 0)
         addRow(rows, "Nagłówek", kUnknown, kUnknown);
-    for (std::size_t i = 0; i < lines; ++i)
+    for (std::size_t i = 0; shown.header && i < lines; ++i)
         addRow(rows, "Nagłówek, wiersz " + std::to_string(i + 1), headerLine(before, i),
                headerLine(after, i));
-    addRow(rows, "NIP", before.nip.value_or(kUnknown), after.nip.value_or(kUnknown));
-    for (std::size_t i = 0; i < 7; ++i) {
+    if (shown.nip)
+        addRow(rows, "NIP", before.nip.value_or(kUnknown), after.nip.value_or(kUnknown));
+    for (std::size_t i = 0; shown.vat && i < 7; ++i) {
         const std::string name = std::string("Stawka VAT ") + static_cast<char>('A' + i);
         addRow(rows, name, before.readout ? before.readout->vat[i] : kUnknown,
                after.readout ? after.readout->vat[i] : kUnknown);
     }
-    addRow(rows, "Zegar drukarki", known(before.readout, &Readout::clock),
-           known(after.readout, &Readout::clock));
+    if (shown.clock)
+        addRow(rows, "Zegar drukarki", known(before.readout, &Readout::clock),
+               known(after.readout, &Readout::clock));
     return rows;
 }
 
@@ -156,7 +177,9 @@ TemplateFields changeSection(const std::vector<OperationRow>& ops, const std::ve
     after.readout = afterReadout(ops, i);
     sentUpTo(facts, i + 1, after);
     TemplateFields section = operationRow(op, i + 1);
-    section.lists["pola"] = compare(before, after);
+    section.lists["pola"] = compare(before, after, shownFor(op.kind));
+    if (!section.lists["pola"].empty())
+        section.lists["pola"].front().flags["pierwszy"] = true;
     return section;
 }
 
@@ -336,6 +359,7 @@ bool ProtocolFields(const history::DeviceRow& device, const std::vector<Operatio
         if (operations[i].kind == history::kKindFiscalization)
             fiscal.push_back(fiscalSection(operations[i], facts[i]));
     }
+    fields.flags["programowanie"] = !changes.empty();
     if (!subject.operation) {
         // The visit as a whole: the first state read in it against the last.
         State before;

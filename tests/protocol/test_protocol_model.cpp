@@ -188,18 +188,20 @@ TEST(ProtocolFields, BeforeAndAfterOfAProgrammingOperationAndOfTheVisit)
     ASSERT_EQ(visit.lists.at("zmiany").size(), 2u); // the header write and the fiscalization
     ASSERT_EQ(visit.lists.at("fiskalizacje").size(), 1u);
 
-    // The header write: before from the earlier visit, after as sent; its
-    // mode "after" comes from no readout of its own, so it is unknown.
+    // The header write shows what it programs: before from the earlier visit, after as sent.
     const auto& header = visit.lists.at("zmiany")[0].lists.at("pola");
-    ASSERT_TRUE(row(header, "Nagłówek, wiersz 1"));
-    EXPECT_EQ(row(header, "Nagłówek, wiersz 1")->text.at("przed"), "STARA");
-    EXPECT_EQ(row(header, "Nagłówek, wiersz 1")->text.at("po"), "NOWA");
-    EXPECT_TRUE(row(header, "Nagłówek, wiersz 1")->flags.at("zmieniono"));
-    EXPECT_EQ(row(header, "Tryb")->text.at("po"), korvel::protocol::kUnknown);
-    EXPECT_FALSE(row(header, "Tryb")->flags.at("zmieniono"));
-    EXPECT_EQ(row(header, "NIP")->text.at("przed"), korvel::protocol::kUnknown);
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_EQ(header[0].text.at("pole"), "Nagłówek, wiersz 1");
+    EXPECT_EQ(header[0].text.at("przed"), "STARA");
+    EXPECT_EQ(header[0].text.at("po"), "NOWA");
+    EXPECT_TRUE(header[0].flags.at("zmieniono"));
+    EXPECT_TRUE(header[0].flags.at("pierwszy"));
 
-    // The fiscalization: mode changed, NIP as sent, rates unchanged.
+    // The fiscalization shows every value: mode changed, NIP as sent (none
+    // known before: not marked), rates unchanged.
+    EXPECT_EQ(row(visit.lists.at("zmiany")[1].lists.at("pola"), "NIP")->text.at("przed"),
+              korvel::protocol::kUnknown);
+    EXPECT_FALSE(row(visit.lists.at("zmiany")[1].lists.at("pola"), "NIP")->flags.at("zmieniono"));
     const auto& fiscal = visit.lists.at("zmiany")[1].lists.at("pola");
     EXPECT_EQ(row(fiscal, "Tryb")->text.at("przed"), "Tryb szkoleniowy.");
     EXPECT_EQ(row(fiscal, "Tryb")->text.at("po"), "Tryb fiskalny.");

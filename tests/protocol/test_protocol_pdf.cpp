@@ -218,12 +218,20 @@ TEST(ProtocolPdf, AFiscalizationOfTheVirtualPrinterHoldsTheHistorysValues)
     EXPECT_TRUE(rowOf(opRows[0], {"2", op.time, "Fiskalizacja", op.detail, op.result})) << opRows[0];
 
     // Before and after, field by field, as the history's readouts hold them.
+    // One row of the programming table: the operation named on its first row.
     auto compared = [&](const std::string& field, const std::string& before, const std::string& after) {
         const auto lines = linesStartingWith(text, field + "  ");
-        ASSERT_FALSE(lines.empty()) << field << "\n" << text;
         std::vector<std::string> expected{field, before, after};
         if (before != after && before != korvel::protocol::kUnknown)
             expected.push_back("zmieniono");
+        if (field == "Tryb") {
+            const auto first = linesStartingWith(text, "2. Fiskalizacja, ok");
+            ASSERT_FALSE(first.empty()) << text;
+            expected.insert(expected.begin(), "2. Fiskalizacja, ok");
+            EXPECT_TRUE(rowOf(first[0], expected)) << first[0];
+            return;
+        }
+        ASSERT_FALSE(lines.empty()) << field << "\n" << text;
         EXPECT_TRUE(rowOf(lines[0], expected)) << lines[0];
     };
     compared("Tryb", op.before->mode, op.after->mode);
