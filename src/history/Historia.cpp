@@ -19,13 +19,13 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/Screenbiblio.h"
 #include "history/HistoryRecorder.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "protocol/Protocol.h"
 #include "protocol/ProtocolRender.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <sstream>
 
-#include "history/ServiceObserver.h"
+#include "link/ServiceObserver.h"
 #include "link/CodePage.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
