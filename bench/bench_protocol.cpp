@@ -21,8 +21,8 @@
 #include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "platform/ProgramFolder.h"
-#include "protocol/Protocol.h"
-#include "protocol/ProtocolRender.h"
+#include "history/Protocol.h"
+#include "history/ProtocolRender.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
-#include "protocol/Protocol.h"
-#include "protocol/ProtocolRender.h"
+#include "history/Protocol.h"
+#include "history/ProtocolRender.h"
 #include "shell/Screenbiblio.h"
 
 namespace {

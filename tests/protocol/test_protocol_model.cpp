@@ -11,8 +11,8 @@
 
 #include "Processes.h"
 #include "ProtocolFixtures.h"
-#include "protocol/Protocol.h"
-#include "protocol/ProtocolExchange.h"
+#include "history/Protocol.h"
+#include "history/ProtocolExchange.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "Processes.h"
 #include "ProtocolFixtures.h"
-#include "protocol/Protocol.h"
-#include "protocol/ProtocolRender.h"
+#include "history/Protocol.h"
+#include "history/ProtocolRender.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "app/MainWindowFixture.h"
 #include "history/Historia.h"
-#include "protocol/Protocol.h"
+#include "history/Protocol.h"
 
 class ProtocolWindowTest : public MainWindowFixture {
     Q_OBJECT

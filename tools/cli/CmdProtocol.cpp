@@ -13,7 +13,7 @@
 
 #include "history/HistoryRecorder.h"
 #include "platform/ProgramFolder.h"
-#include "protocol/Protocol.h"
+#include "history/Protocol.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "protocol/ProtocolRender.h"
+#include "history/ProtocolRender.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-# Service protocols from the history: the document model and template (core).
+# The printable service protocol read from the history: the document model
+# and template (core).
 target_sources(korvel_core PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Template.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ProtocolExchange.cpp ${CMAKE_CURRENT_SOURCE_DIR}/Protocol.cpp)
 include(GNUInstallDirs)

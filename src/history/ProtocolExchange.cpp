@@ -1,4 +1,4 @@
-#include "protocol/ProtocolExchange.h"
+#include "history/ProtocolExchange.h"
 
 #include "link/CodePage.h"
 #include "link/Ibuffer.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "history/HistoryStore.h"
-#include "protocol/Template.h"
+#include "history/Template.h"
 
 namespace korvel::protocol {
 

@@ -1,4 +1,4 @@
-#include "protocol/Protocol.h"
+#include "history/Protocol.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include "link/CodePage.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
-#include "protocol/ProtocolExchange.h"
+#include "history/ProtocolExchange.h"
 
 #ifndef KORVEL_PROTOCOL_DATA_DIR
 #define KORVEL_PROTOCOL_DATA_DIR "/usr/share/korvel"

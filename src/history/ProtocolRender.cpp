@@ -1,4 +1,4 @@
-#include "protocol/ProtocolRender.h"
+#include "history/ProtocolRender.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>

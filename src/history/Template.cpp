@@ -1,4 +1,4 @@
-#include "protocol/Template.h"
+#include "history/Template.h"
 
 #include <algorithm>
 
