@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,8 @@
 #include <vector>
 
 #include "history/HistoryRecorder.h"
-#include "platform/ProgramFolder.h"
 #include "history/Protocol.h"
+#include "platform/ProgramFolder.h"
 
 extern char** environ;
 
@@ -21,6 +22,8 @@ namespace {
 
 constexpr const char* kName = "history";
 constexpr const char* kRenderer = "korvel-protocol";
+constexpr int kRendererPollMs = 10;
+constexpr int kRendererBudgetMs = 60000;
 
 // A positive decimal number, as the listing counts visits and operations (1 = first).
 bool ordinal(const std::string& text, std::size_t& n)
@@ -91,10 +94,24 @@ bool render(const std::string& renderer, const std::string& html, const std::str
     pid_t pid = 0;
     if (::posix_spawn(&pid, renderer.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return false;
+    // A document of a few pages paints in well under a second; a renderer
+    // that has not ended by then is stuck and is stopped, so the CLI never hangs.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
+    for (int waited = 0;; waited += kRendererPollMs) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
             return false;
+        if (waited >= kRendererBudgetMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            std::fprintf(stderr, "korvel-cli history: %s nie skończył w %d s\n", kRenderer,
+                         kRendererBudgetMs / 1000);
+            return false;
+        }
+        ::usleep(kRendererPollMs * 1000);
+    }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
