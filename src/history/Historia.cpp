@@ -20,11 +20,11 @@
 #include <iterator>
 
 #include "history/HistoryRecorder.h"
+#include "history/Protocol.h"
+#include "history/ProtocolRender.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
-#include "history/Protocol.h"
-#include "history/ProtocolRender.h"
 #include "shell/Screenbiblio.h"
 
 namespace {
@@ -394,8 +394,23 @@ void THistoriaForm::saveProtocol(bool operation)
         Dialogs()->message(MainCaption(), error, korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
 }
 
+bool THistoriaForm::PrintProtocolTo(bool operation, QPrinter& printer)
+{
+    std::string html;
+    std::string base;
+    if (!protocolHtml(operation, html, base))
+        return false;
+    if (korvel::protocol::PaintProtocol(q(html), q(base), printer) > 0)
+        return true;
+    if (Dialogs())
+        Dialogs()->message(MainCaption(), "Nie udało się wydrukować protokołu.", korvel::DialogButtons::Ok,
+                           korvel::DialogIcon::Warning);
+    return false;
+}
+
 void THistoriaForm::printProtocol(bool operation)
 {
+    // The document is checked first: no print dialog for a protocol that cannot be made.
     std::string html;
     std::string base;
     if (!protocolHtml(operation, html, base))
@@ -403,11 +418,8 @@ void THistoriaForm::printProtocol(bool operation)
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Drukuj protokół"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (korvel::protocol::PaintProtocol(q(html), q(base), printer) == 0 && Dialogs())
-        Dialogs()->message(MainCaption(), "Nie udało się wydrukować protokołu.", korvel::DialogButtons::Ok,
-                           korvel::DialogIcon::Warning);
+    if (dialog.exec() == QDialog::Accepted)
+        PrintProtocolTo(operation, printer);
 }
 
 void THistoriaForm::ProtokolWizytyClick()

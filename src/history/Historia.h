@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QDialog;
+class QPrinter;
 class QPushButton;
 class QLabel;
 class QPlainTextEdit;
@@ -44,6 +45,9 @@ public:
     QTableWidget* States() const { return m_states; }
     QPlainTextEdit* Exchange() const { return m_exchange; }
     QPushButton* ProtocolButton() const { return m_protocol; }
+    // Paints the protocol of the selected operation (or its visit) on a
+    // printer the print dialog has set up; false after telling why.
+    bool PrintProtocolTo(bool operation, QPrinter& printer);
     // The "Dane serwisu" dialog once it was opened (nullptr before).
     QDialog* ServiceDataDialog() const { return m_serviceData; }
 

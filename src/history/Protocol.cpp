@@ -7,11 +7,11 @@
 #include <optional>
 #include <sstream>
 
-#include "link/ServiceObserver.h"
+#include "history/ProtocolExchange.h"
 #include "link/CodePage.h"
+#include "link/ServiceObserver.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
-#include "history/ProtocolExchange.h"
 
 #ifndef KORVEL_PROTOCOL_DATA_DIR
 #define KORVEL_PROTOCOL_DATA_DIR "/usr/share/korvel"
@@ -339,13 +339,16 @@ bool ProtocolFields(const history::DeviceRow& device, const std::vector<Operatio
     t["do"] = last.time;
     t["port"] = first.port;
     t["predkosc"] = std::to_string(first.speed);
-    // The identity as the latest readout of the subject gives it; the device row otherwise.
+    // The identity as the latest readout of the subject (before or after
+    // each operation) gives it; the device row when it holds none.
     t["model"] = device.model;
     t["wersja"] = device.firmware;
     for (const std::size_t i : covered) {
-        if (const Readout* r = operations[i].after ? &*operations[i].after : nullptr) {
-            t["model"] = r->type;
-            t["wersja"] = r->firmware;
+        for (const std::optional<Readout>* r : {&operations[i].before, &operations[i].after}) {
+            if (*r) {
+                t["model"] = (*r)->type;
+                t["wersja"] = (*r)->firmware;
+            }
         }
     }
 

@@ -4,6 +4,7 @@
 // operation told rather than guessed.
 #include <QDialog>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -86,6 +87,23 @@ private slots:
         QVERIFY2(all.contains(QStringLiteral("Protokół wizyty serwisowej")), qPrintable(all));
         QVERIFY(all.contains(QStringLiteral("Odczyt")));
         QVERIFY(all.contains(QStringLiteral("Nagłówek")));
+    }
+
+    void printsThroughThePrinterOfThePrintDialog()
+    {
+        SimPeer printer;
+        m_ports->add("com1", &printer);
+        headerWritten();
+        historia().OperationsTable()->selectRow(1);
+        QPrinter paper(QPrinter::HighResolution);
+        const QString out = m_dir->filePath(QStringLiteral("wydruk.pdf"));
+        paper.setOutputFormat(QPrinter::PdfFormat);
+        paper.setOutputFileName(out);
+        QVERIFY(historia().PrintProtocolTo(false, paper));
+        const QString text = pdfText(out);
+        QVERIFY2(text.contains(QStringLiteral("Protokół wizyty serwisowej")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("SKLEP Żabka")));
+        QVERIFY(text.contains(QStringLiteral("Strona 1 z 1")));
     }
 
     void anOperationProtocolNeedsASelectedOperation()
