@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "history/HistoryStore.h"
+#include "history/Protocol.h"
+#include "history/ProtocolRender.h"
 #include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "platform/ProgramFolder.h"
-#include "history/Protocol.h"
-#include "history/ProtocolRender.h"
 
 namespace {
 
