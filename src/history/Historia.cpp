@@ -361,10 +361,9 @@ bool THistoriaForm::protocolHtml(bool operation, std::string& html, std::string&
         selected ? m_shown[static_cast<std::size_t>(row)] : m_shown.back();
     korvel::protocol::ProtocolSubject subject{operation, operation ? chosen.id : chosen.visit};
     const std::optional<korvel::history::DeviceRow> device = store().Device(m_device);
-    const std::string folder = korvel::settingsFolder();
-    const korvel::protocol::ProtocolSettings settings = korvel::protocol::LoadProtocolSettings(folder);
+    const korvel::protocol::ProtocolSettings settings = korvel::protocol::LoadProtocolSettings();
     std::string error;
-    const std::string templatePath = korvel::protocol::FindProtocolTemplate(settings, folder, error);
+    const std::string templatePath = korvel::protocol::FindProtocolTemplate(settings, error);
     korvel::protocol::TemplateFields fields;
     if (!device || templatePath.empty() ||
         !korvel::protocol::ProtocolFields(*device, m_shown, subject, settings,
@@ -465,19 +464,17 @@ void THistoriaForm::DaneSerwisuClick()
         connect(buttons, &QDialogButtonBox::accepted, m_serviceData, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, m_serviceData, &QDialog::reject);
         connect(m_serviceData, &QDialog::accepted, this, [this] {
-            korvel::protocol::ProtocolSettings s =
-                korvel::protocol::LoadProtocolSettings(korvel::settingsFolder());
+            korvel::protocol::ProtocolSettings s = korvel::protocol::LoadProtocolSettings();
             s.company = m_serviceData->findChild<QLineEdit*>(QStringLiteral("Firma"))->text().toStdString();
             s.address = m_serviceData->findChild<QLineEdit*>(QStringLiteral("Adres"))->text().toStdString();
             s.technician =
                 m_serviceData->findChild<QLineEdit*>(QStringLiteral("Serwisant"))->text().toStdString();
-            if (!korvel::protocol::SaveProtocolSettings(korvel::settingsFolder(), s) && Dialogs())
+            if (!korvel::protocol::SaveProtocolSettings(s) && Dialogs())
                 Dialogs()->message(MainCaption(), "Nie udało się zapisać danych serwisu.",
                                    korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
         });
     }
-    const korvel::protocol::ProtocolSettings s =
-        korvel::protocol::LoadProtocolSettings(korvel::settingsFolder());
+    const korvel::protocol::ProtocolSettings s = korvel::protocol::LoadProtocolSettings();
     m_serviceData->findChild<QLineEdit*>(QStringLiteral("Firma"))->setText(q(s.company));
     m_serviceData->findChild<QLineEdit*>(QStringLiteral("Adres"))->setText(q(s.address));
     m_serviceData->findChild<QLineEdit*>(QStringLiteral("Serwisant"))->setText(q(s.technician));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -11,6 +10,8 @@
 #include "link/CodePage.h"
 #include "link/ServiceObserver.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileReader.h"
+#include "platform/Paths.h"
 #include "platform/ProgramFolder.h"
 
 #ifndef KORVEL_PROTOCOL_DATA_DIR
@@ -30,18 +31,9 @@ constexpr char kKeyTechnician[] = "Serwisant";
 constexpr char kKeyTemplate[] = "Szablon";
 constexpr char kChangedMark[] = "zmieniono";
 // A template larger than this is no document layout; refused rather than read.
-constexpr std::uintmax_t kTemplateMaxBytes = 4u << 20;
-
-bool readFile(const std::string& path, std::string& out)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    out = s.str();
-    return !f.bad();
-}
+constexpr std::size_t kTemplateMaxBytes = 4u << 20;
+// Four one-line values; anything longer is no settings file of ours.
+constexpr std::size_t kSettingsMaxBytes = 64u << 10;
 
 std::string oneLine(std::string s)
 {
@@ -220,7 +212,8 @@ ProtocolSettings LoadProtocolSettings(const std::string& folder)
 {
     ProtocolSettings s;
     std::string bytes;
-    if (!readFile(joinPath(folder, kProtocolSettingsFile), bytes))
+    if (ReadRegularFile(joinPath(folder, kProtocolSettingsFile), bytes, kSettingsMaxBytes) !=
+        FileReadStatus::Ok)
         return s;
     std::istringstream lines(bytes);
     std::string line;
@@ -275,6 +268,21 @@ std::string FindProtocolTemplate(const ProtocolSettings& settings, const std::st
             return candidate;
     error = std::string("Nie znaleziono szablonu protokołu (") + kProtocolTemplateFile + ").";
     return {};
+}
+
+ProtocolSettings LoadProtocolSettings()
+{
+    return LoadProtocolSettings(FolderOf(settingsReadPath(kProtocolSettingsFile)));
+}
+
+bool SaveProtocolSettings(const ProtocolSettings& settings)
+{
+    return SaveProtocolSettings(FolderOf(settingsWritePath(kProtocolSettingsFile)), settings);
+}
+
+std::string FindProtocolTemplate(const ProtocolSettings& settings, std::string& error)
+{
+    return FindProtocolTemplate(settings, FolderOf(settingsReadPath(kProtocolTemplateFile)), error);
 }
 
 std::string KindName(const std::string& kind)
@@ -384,10 +392,8 @@ bool ProtocolFields(const history::DeviceRow& device, const std::vector<Operatio
 bool MakeProtocolHtml(const std::string& templatePath, const TemplateFields& fields, std::string& html,
                       std::string& error)
 {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(templatePath, ec);
     std::string source;
-    if (ec || size > kTemplateMaxBytes || !readFile(templatePath, source)) {
+    if (ReadRegularFile(templatePath, source, kTemplateMaxBytes) != FileReadStatus::Ok) {
         error = "Nie można odczytać szablonu protokołu " + templatePath + ".";
         return false;
     }

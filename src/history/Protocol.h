@@ -32,11 +32,18 @@ ProtocolSettings LoadProtocolSettings(const std::string& folder);
 // Atomic write; line breaks in a value become spaces. False when it could not be written.
 bool SaveProtocolSettings(const std::string& folder, const ProtocolSettings& settings);
 
+// The same for the tool's settings: read where the settings are read, written
+// where they are written (the program folder or ~/.config/korvel/).
+ProtocolSettings LoadProtocolSettings();
+bool SaveProtocolSettings(const ProtocolSettings& settings);
+
 // The template file: the settings' own path when set; otherwise protokol.html
 // of the settings folder (a company's copy), beside the executable, or in the
 // installed data folder. Empty with a Polish `error` when there is none.
 std::string FindProtocolTemplate(const ProtocolSettings& settings, const std::string& settingsFolder,
                                  std::string& error);
+// With the settings folder the tool reads from.
+std::string FindProtocolTemplate(const ProtocolSettings& settings, std::string& error);
 
 // The Polish name of a recorded operation kind (the kind itself when unknown).
 std::string KindName(const std::string& kind);

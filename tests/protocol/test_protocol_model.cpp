@@ -5,6 +5,7 @@
 // visit, and the company settings file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>

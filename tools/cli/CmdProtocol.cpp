@@ -166,10 +166,9 @@ int RunHistoryProtocol(korvel::history::HistoryStore& store, const std::string& 
         subject.id = ops[n - 1].id;
     }
 
-    const std::string folder = korvel::settingsFolder();
-    const korvel::protocol::ProtocolSettings settings = korvel::protocol::LoadProtocolSettings(folder);
+    const korvel::protocol::ProtocolSettings settings = korvel::protocol::LoadProtocolSettings();
     std::string error;
-    const std::string templatePath = korvel::protocol::FindProtocolTemplate(settings, folder, error);
+    const std::string templatePath = korvel::protocol::FindProtocolTemplate(settings, error);
     korvel::protocol::TemplateFields fields;
     std::string html;
     if (templatePath.empty() ||
