@@ -2,14 +2,26 @@
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <algorithm>
+#include <iterator>
 
+#include "history/HistoryRecorder.h"
+#include "history/Protocol.h"
+#include "history/ProtocolRender.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
@@ -148,6 +160,27 @@ THistoriaForm::THistoriaForm(QWidget* parent)
     connect(m_enabled, &QCheckBox::clicked, this, &THistoriaForm::ZapisujClick);
     m_note = new QLabel(client());
     m_note->setObjectName(QStringLiteral("Uwagi"));
+    QAction* dane = plik->addAction(QStringLiteral("&Dane serwisu..."));
+    dane->setObjectName(QStringLiteral("DaneSerwisu"));
+    connect(dane, &QAction::triggered, this, &THistoriaForm::DaneSerwisuClick);
+    m_protocol = new QPushButton(QStringLiteral("Drukuj protokół"), client());
+    m_protocol->setObjectName(QStringLiteral("DrukujProtokol"));
+    auto* protocolMenu = new QMenu(m_protocol);
+    const std::pair<const char*, const char*> protocolActions[] = {
+        {"ProtokolWizytyPdf", "Protokół wizyty do pliku PDF..."},
+        {"ProtokolOperacjiPdf", "Protokół operacji do pliku PDF..."},
+        {"DrukujWizyte", "Drukuj protokół wizyty..."},
+        {"DrukujOperacje", "Drukuj protokół operacji..."},
+    };
+    void (THistoriaForm::*protocolSlots[])() = {
+        &THistoriaForm::ProtokolWizytyClick, &THistoriaForm::ProtokolOperacjiClick,
+        &THistoriaForm::DrukujWizyteClick, &THistoriaForm::DrukujOperacjeClick};
+    for (std::size_t i = 0; i < std::size(protocolActions); ++i) {
+        QAction* a = protocolMenu->addAction(QString::fromUtf8(protocolActions[i].second));
+        a->setObjectName(QString::fromLatin1(protocolActions[i].first));
+        connect(a, &QAction::triggered, this, protocolSlots[i]);
+    }
+    m_protocol->setMenu(protocolMenu);
 
     m_devices = new QTableView(client());
     m_devices->setObjectName(QStringLiteral("Urzadzenia"));
@@ -300,4 +333,151 @@ void THistoriaForm::FormResize()
     m_states->setGeometry(left + half + kGap, top, std::max(0, w - left - half - kGap - m), upper);
     m_exchange->setGeometry(left + half + kGap, top + upper + kGap, std::max(0, w - left - half - kGap - m),
                             std::max(0, h - top - upper - kGap - m));
+    // The protocol button at the right end of the top row; the note keeps clear of it.
+    const QSize button = m_protocol->sizeHint();
+    m_protocol->setGeometry(std::max(0, w - m - button.width()), std::max(0, kGap - 2), button.width(),
+                            button.height());
+    if (m_note->geometry().right() >= m_protocol->x())
+        m_note->resize(std::max(0, m_protocol->x() - kGap - m_note->x()), m_note->height());
+}
+
+// ---------------------------------------------------------------- service protocol
+
+bool THistoriaForm::protocolHtml(bool operation, std::string& html, std::string& baseFolder)
+{
+    if (m_device.empty() || m_shown.empty()) {
+        if (Dialogs())
+            Dialogs()->message(MainCaption(), "Wybierz urządzenie, którego protokół ma powstać.");
+        return false;
+    }
+    const int row = m_operations->currentRow();
+    const bool selected = row >= 0 && row < static_cast<int>(m_shown.size());
+    if (operation && !selected) {
+        if (Dialogs())
+            Dialogs()->message(MainCaption(), "Wybierz operację, której protokół ma powstać.");
+        return false;
+    }
+    const korvel::history::OperationRow& chosen =
+        selected ? m_shown[static_cast<std::size_t>(row)] : m_shown.back();
+    korvel::protocol::ProtocolSubject subject{operation, operation ? chosen.id : chosen.visit};
+    const std::optional<korvel::history::DeviceRow> device = store().Device(m_device);
+    const korvel::protocol::ProtocolSettings settings = korvel::protocol::LoadProtocolSettings();
+    std::string error;
+    const std::string templatePath = korvel::protocol::FindProtocolTemplate(settings, error);
+    korvel::protocol::TemplateFields fields;
+    if (!device || templatePath.empty() ||
+        !korvel::protocol::ProtocolFields(*device, m_shown, subject, settings,
+                                          korvel::history::HistoryTimeNow(), fields) ||
+        !korvel::protocol::MakeProtocolHtml(templatePath, fields, html, error)) {
+        if (Dialogs())
+            Dialogs()->message(MainCaption(), error.empty() ? "Nie można utworzyć protokołu." : error,
+                               korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
+        return false;
+    }
+    baseFolder = QFileInfo(q(templatePath)).absolutePath().toStdString();
+    return true;
+}
+
+void THistoriaForm::saveProtocol(bool operation)
+{
+    std::string html;
+    std::string base;
+    if (!Dialogs() || !protocolHtml(operation, html, base))
+        return;
+    const std::string file = Dialogs()->saveFile("Zapisz protokół", korvel::settingsFolder(),
+                                                 "protokol-" + m_device + ".pdf", "Dokumenty PDF (*.pdf)");
+    if (file.empty())
+        return;
+    std::string error;
+    if (!korvel::protocol::WriteProtocolPdf(html, base, file, error))
+        Dialogs()->message(MainCaption(), error, korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
+}
+
+bool THistoriaForm::PrintProtocolTo(bool operation, QPrinter& printer)
+{
+    std::string html;
+    std::string base;
+    if (!protocolHtml(operation, html, base))
+        return false;
+    if (korvel::protocol::PaintProtocol(q(html), q(base), printer) > 0)
+        return true;
+    if (Dialogs())
+        Dialogs()->message(MainCaption(), "Nie udało się wydrukować protokołu.", korvel::DialogButtons::Ok,
+                           korvel::DialogIcon::Warning);
+    return false;
+}
+
+void THistoriaForm::printProtocol(bool operation)
+{
+    // The document is checked first: no print dialog for a protocol that cannot be made.
+    std::string html;
+    std::string base;
+    if (!protocolHtml(operation, html, base))
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Drukuj protokół"));
+    if (dialog.exec() == QDialog::Accepted)
+        PrintProtocolTo(operation, printer);
+}
+
+void THistoriaForm::ProtokolWizytyClick()
+{
+    saveProtocol(false);
+}
+
+void THistoriaForm::ProtokolOperacjiClick()
+{
+    saveProtocol(true);
+}
+
+void THistoriaForm::DrukujWizyteClick()
+{
+    printProtocol(false);
+}
+
+void THistoriaForm::DrukujOperacjeClick()
+{
+    printProtocol(true);
+}
+
+void THistoriaForm::DaneSerwisuClick()
+{
+    if (!m_serviceData) {
+        m_serviceData = new QDialog(this);
+        m_serviceData->setObjectName(QStringLiteral("DaneSerwisuDialog"));
+        m_serviceData->setWindowTitle(QStringLiteral("Dane serwisu"));
+        auto* layout = new QFormLayout(m_serviceData);
+        for (const auto& [name, label] :
+             {std::pair{"Firma", "Firma:"}, {"Adres", "Adres:"}, {"Serwisant", "Serwisant:"}}) {
+            auto* edit = new QLineEdit(m_serviceData);
+            edit->setObjectName(QString::fromLatin1(name));
+            edit->setMinimumWidth(320);
+            layout->addRow(QString::fromUtf8(label), edit);
+        }
+        auto* buttons = new QDialogButtonBox(m_serviceData);
+        QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+        ok->setObjectName(QStringLiteral("DaneSerwisuOK"));
+        buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole)
+            ->setObjectName(QStringLiteral("DaneSerwisuAnuluj"));
+        layout->addRow(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, m_serviceData, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, m_serviceData, &QDialog::reject);
+        connect(m_serviceData, &QDialog::accepted, this, [this] {
+            korvel::protocol::ProtocolSettings s = korvel::protocol::LoadProtocolSettings();
+            s.company = m_serviceData->findChild<QLineEdit*>(QStringLiteral("Firma"))->text().toStdString();
+            s.address = m_serviceData->findChild<QLineEdit*>(QStringLiteral("Adres"))->text().toStdString();
+            s.technician =
+                m_serviceData->findChild<QLineEdit*>(QStringLiteral("Serwisant"))->text().toStdString();
+            if (!korvel::protocol::SaveProtocolSettings(s) && Dialogs())
+                Dialogs()->message(MainCaption(), "Nie udało się zapisać danych serwisu.",
+                                   korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
+        });
+    }
+    const korvel::protocol::ProtocolSettings s = korvel::protocol::LoadProtocolSettings();
+    m_serviceData->findChild<QLineEdit*>(QStringLiteral("Firma"))->setText(q(s.company));
+    m_serviceData->findChild<QLineEdit*>(QStringLiteral("Adres"))->setText(q(s.address));
+    m_serviceData->findChild<QLineEdit*>(QStringLiteral("Serwisant"))->setText(q(s.technician));
+    // Window-modal and without a local loop: the rest of the tool stays usable.
+    m_serviceData->open();
 }

@@ -5,7 +5,10 @@
 // frames it exchanged. The device list is a model over the rows read, so
 // ten thousand devices cost one query and no widget per cell. "Eksport do CSV..." writes the device's
 // history, and the "Zapisuj historię" box switches recording on and off (kept in the history database
-// itself).
+// itself). "Drukuj protokół" makes the printable service protocol of the
+// selected operation or of its visit (the latest visit when none is
+// selected): saved as PDF or printed; "Dane serwisu..." keeps the company's
+// name, address and the technician for it (protokol.kvl).
 
 #include <memory>
 #include <string>
@@ -14,6 +17,9 @@
 #include "shell/SecondaryForm.h"
 
 class QCheckBox;
+class QDialog;
+class QPrinter;
+class QPushButton;
 class QLabel;
 class QPlainTextEdit;
 class QTableView;
@@ -38,11 +44,22 @@ public:
     QTableWidget* OperationsTable() const { return m_operations; }
     QTableWidget* States() const { return m_states; }
     QPlainTextEdit* Exchange() const { return m_exchange; }
+    QPushButton* ProtocolButton() const { return m_protocol; }
+    // Paints the protocol of the selected operation (or its visit) on a
+    // printer the print dialog has set up; false after telling why.
+    bool PrintProtocolTo(bool operation, QPrinter& printer);
+    // The "Dane serwisu" dialog once it was opened (nullptr before).
+    QDialog* ServiceDataDialog() const { return m_serviceData; }
 
 public slots:
     void EksportClick();
     void ZapisujClick();
     void ZamknijClick();
+    void ProtokolWizytyClick();
+    void ProtokolOperacjiClick();
+    void DrukujWizyteClick();
+    void DrukujOperacjeClick();
+    void DaneSerwisuClick();
 
 protected:
     void FormShow() override;
@@ -50,6 +67,10 @@ protected:
 
 private:
     korvel::history::HistoryStore& store();
+    // The filled protocol of the selected operation or its visit; false after telling why.
+    bool protocolHtml(bool operation, std::string& html, std::string& baseFolder);
+    void saveProtocol(bool operation);
+    void printProtocol(bool operation);
 
     std::string m_path;
     std::unique_ptr<korvel::history::HistoryStore> m_store;
@@ -62,4 +83,6 @@ private:
     QPlainTextEdit* m_exchange = nullptr;
     QCheckBox* m_enabled = nullptr;
     QLabel* m_note = nullptr;
+    QPushButton* m_protocol = nullptr;
+    QDialog* m_serviceData = nullptr;
 };

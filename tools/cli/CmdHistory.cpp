@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "Cli.h"
+#include "CmdProtocol.h"
 #include "history/HistoryStore.h"
 
 namespace {
 
 const char* const kUsage = "history [NUMER] [--csv] [--folder KATALOG]: historia serwisowa: urządzenia albo "
-                           "operacje urządzenia o numerze unikatowym NUMER (--csv: w postaci CSV)";
+                           "operacje urządzenia o numerze unikatowym NUMER (--csv: w postaci CSV); "
+                           "history NUMER --protocol PLIK.pdf [--visit N | --operation N]: protokół "
+                           "serwisowy ostatniej albo N-tej wizyty lub N-tej operacji";
 
 void printState(const char* title, const std::optional<korvel::history::Readout>& r)
 {
@@ -28,8 +31,12 @@ void printState(const char* title, const std::optional<korvel::history::Readout>
 int run(const std::vector<std::string>& args)
 {
     CliOptions options;
-    if (!ParseCliOptions(args, options, {"--csv"}))
+    if (!ParseCliOptions(args, options, {"--csv"}, {kProtocolOption, kVisitOption, kOperationOption}))
         return CliUsageError("history", options.error);
+    if (const std::string e = HistoryProtocolOptionsError(options); !e.empty())
+        return CliUsageError("history", e);
+    if (options.values.count(kProtocolOption) && options.positional.empty())
+        return CliUsageError("history", "--protocol wymaga numeru unikatowego urządzenia");
     if (options.positional.size() > 1)
         return CliUsageError("history", "za dużo argumentów");
 
@@ -55,6 +62,8 @@ int run(const std::vector<std::string>& args)
         CliError("history", "brak urządzenia o numerze " + number + " w historii");
         return kCliNoAnswer;
     }
+    if (options.values.count(kProtocolOption))
+        return RunHistoryProtocol(store, number, options);
     if (options.flags.count("--csv")) {
         const std::string csv = store.ExportCsv(number);
         std::fwrite(csv.data(), 1, csv.size(), stdout);
