@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/Screenbiblio.h"
+#include "history/HistoryService.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
@@ -208,6 +209,20 @@ void THistoriaForm::FormShow()
 void THistoriaForm::Reload()
 {
     korvel::history::HistoryStore& h = store();
+    // A damaged history is asked about once; OK keeps it beside under a new
+    // name and shows the new, empty one.
+    if (h.IsDamaged() && !m_askedAboutDamage && Dialogs()) {
+        m_askedAboutDamage = true;
+        const std::string path = m_path.empty() ? korvel::history::DefaultHistoryPath() : m_path;
+        if (Dialogs()->message(MainCaption(), DamagedHistoryQuestion(path, h.LastError()),
+                               korvel::DialogButtons::OkCancel,
+                               korvel::DialogIcon::Warning) == korvel::DialogAnswer::Ok &&
+            h.SetAsideDamaged().empty())
+            Dialogs()->message(MainCaption(),
+                               "Nie udało się odłożyć uszkodzonej historii serwisowej " + path + " (" +
+                                   h.LastError() + ").",
+                               korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
+    }
     m_enabled->setChecked(h.IsOpen() && h.Enabled());
     m_enabled->setEnabled(h.IsOpen());
     m_note->setText(h.IsOpen() ? QString()

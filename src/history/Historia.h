@@ -62,4 +62,5 @@ private:
     QPlainTextEdit* m_exchange = nullptr;
     QCheckBox* m_enabled = nullptr;
     QLabel* m_note = nullptr;
+    bool m_askedAboutDamage = false;
 };

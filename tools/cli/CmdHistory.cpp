@@ -11,8 +11,10 @@
 
 namespace {
 
-const char* const kUsage = "history [NUMER] [--csv] [--folder KATALOG]: historia serwisowa: urządzenia albo "
-                           "operacje urządzenia o numerze unikatowym NUMER (--csv: w postaci CSV)";
+const char* const kUsage =
+    "history [NUMER] [--csv] [--set-aside-damaged] [--folder KATALOG]: historia serwisowa: urządzenia albo "
+    "operacje urządzenia o numerze unikatowym NUMER (--csv: w postaci CSV; --set-aside-damaged: uszkodzoną "
+    "historię zachowuje obok pod nową nazwą i zaczyna nową)";
 
 void printState(const char* title, const std::optional<korvel::history::Readout>& r)
 {
@@ -25,10 +27,20 @@ void printState(const char* title, const std::optional<korvel::history::Readout>
     std::printf("\n");
 }
 
+// A read that could not give everything (a bound, a read error) is an error
+// for a script, after what was read has been printed.
+int finished(const korvel::history::HistoryStore& store)
+{
+    if (store.ReadProblem().empty())
+        return kCliOk;
+    CliError("history", store.ReadProblem());
+    return kCliNoAnswer;
+}
+
 int run(const std::vector<std::string>& args)
 {
     CliOptions options;
-    if (!ParseCliOptions(args, options, {"--csv"}))
+    if (!ParseCliOptions(args, options, {"--csv", "--set-aside-damaged"}))
         return CliUsageError("history", options.error);
     if (options.positional.size() > 1)
         return CliUsageError("history", "za dużo argumentów");
@@ -40,25 +52,43 @@ int run(const std::vector<std::string>& args)
     }
     korvel::history::HistoryStore store;
     if (!store.Open(path)) {
-        CliError("history", "nie można otworzyć historii " + path + ": " + store.LastError());
-        return kCliNoAnswer;
+        if (!store.IsDamaged()) {
+            CliError("history", "nie można otworzyć historii " + path + ": " + store.LastError());
+            return kCliNoAnswer;
+        }
+        if (!options.flags.count("--set-aside-damaged")) {
+            CliError("history", "historia serwisowa " + path + " jest uszkodzona (" + store.LastError() +
+                                    "); nic w niej nie zapisano. --set-aside-damaged zachowuje ją obok pod "
+                                    "nową nazwą i zaczyna nową historię");
+            return kCliNoAnswer;
+        }
+        const std::string aside = store.SetAsideDamaged();
+        if (aside.empty()) {
+            CliError("history",
+                     "nie udało się odłożyć uszkodzonej historii " + path + ": " + store.LastError());
+            return kCliNoAnswer;
+        }
+        std::fprintf(stderr, "korvel-cli history: uszkodzona historia zachowana jako %s; zaczęto nową\n",
+                     aside.c_str());
     }
 
     if (options.positional.empty()) {
         for (const auto& d : store.Devices())
             std::printf("%s\t%s\t%s\t%s\t%s\t%d\n", d.uniqueNumber.c_str(), d.model.c_str(),
                         d.firmware.c_str(), d.firstSeen.c_str(), d.lastSeen.c_str(), d.operations);
-        return kCliOk;
+        return finished(store);
     }
     const std::string& number = options.positional[0];
     if (!store.Device(number)) {
+        if (!store.ReadProblem().empty())
+            return finished(store);
         CliError("history", "brak urządzenia o numerze " + number + " w historii");
         return kCliNoAnswer;
     }
     if (options.flags.count("--csv")) {
         const std::string csv = store.ExportCsv(number);
         std::fwrite(csv.data(), 1, csv.size(), stdout);
-        return kCliOk;
+        return finished(store);
     }
     for (const auto& op : store.Operations(number)) {
         const std::string what = op.detail.empty() ? op.kind : op.kind + " " + op.detail;
@@ -67,7 +97,7 @@ int run(const std::vector<std::string>& args)
         printState("przed", op.before);
         printState("po", op.after);
     }
-    return kCliOk;
+    return finished(store);
 }
 
 const bool registered = RegisterCliCommand({"history", kUsage, &run});
