@@ -46,25 +46,10 @@ void setRow(QTableWidget* t, int row, const QStringList& cells)
         t->setItem(row, c, new QTableWidgetItem(cells[c]));
 }
 
-// The Polish name of a recorded operation kind.
+// The Polish name of a recorded operation kind, with its detail.
 QString kindName(const std::string& kind, const std::string& detail)
 {
-    static const std::pair<const char*, const char*> names[] = {
-        {"readout", "Odczyt"},
-        {"header", "Nagłówek"},
-        {"vat", "Stawki VAT"},
-        {"clock", "Zegar"},
-        {"daily-report", "Raport dobowy"},
-        {"periodic-report", "Raport okresowy"},
-        {"test-receipt", "Paragon testowy"},
-        {"fiscalization", "Fiskalizacja"},
-        {"nip", "NIP"},
-        {"file", "Plik"},
-    };
-    QString name = q(kind);
-    for (const auto& [k, n] : names)
-        if (kind == k)
-            name = QString::fromUtf8(n);
+    const QString name = q(korvel::history::OperationName(kind));
     return detail.empty() ? name : name + QStringLiteral(" ") + q(detail);
 }
 

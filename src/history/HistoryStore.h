@@ -209,6 +209,16 @@ private:
 // Where the tool keeps its history: history.sqlite in the settings folder.
 std::string DefaultHistoryPath();
 
+// The Polish name of a recorded operation kind, as the window shows it
+// ("header" -> "Nagłówek"); an unknown kind as it is.
+std::string OperationName(const std::string& kind);
+
+// A text from the history made safe for a terminal or a text file: valid
+// UTF-8 is kept, control bytes (C0 including TAB, CR and LF, DEL, the C1
+// controls) and bytes that are not UTF-8 become "[xHH]", as the exchange
+// lines show them.
+std::string EscapeControls(const std::string& text);
+
 // A Polish sentence for an SQLite result code, with the code for support:
 // "brak miejsca na dysku (kod SQLite 13)".
 std::string SqliteErrorText(int code);

@@ -118,7 +118,7 @@ private slots:
                       0) == 0,
             csv.c_str());
         QVERIFY(csv.find("KRV00012345,") != std::string::npos);
-        QVERIFY(csv.find(",readout,com1,9600,ok,,Tryb szkoleniowy.") != std::string::npos);
+        QVERIFY(csv.find(",Odczyt,com1,9600,ok,,Tryb szkoleniowy.") != std::string::npos);
     }
 
     void aHistoryThatCannotBeWrittenIsToldOnce()

@@ -300,4 +300,61 @@ TEST(HistoryCliFiles, CraftedHistoriesNeitherHangNorExhaustTheReader)
     EXPECT_EQ(csv.status, 0) << csv.err;
 }
 
+TEST(HistoryCliFiles, PrinterTextsReachTheTerminalEscapedAndOperationsByTheirPolishNames)
+{
+    korvel::test::TempDir dir;
+    const auto file = dir.path / korvel::history::HistoryStore::kFileName;
+    {
+        korvel::history::HistoryStore h;
+        ASSERT_TRUE(h.Open(file.string()));
+        korvel::history::Readout r;
+        r.time = "2026-12-18 10:00:00";
+        r.port = "com3";
+        r.speed = 9600;
+        r.type = "KORVEL\x1B[2J";
+        r.firmware = "\x1B]0;tytu\xC5\x82\x07";
+        r.mode = "Tryb\tszkoleniowy.";
+        r.uniqueNumber = "KRV\r\n2";
+        const auto id = h.RecordReadout(r);
+        ASSERT_GT(id, 0);
+        for (const char* kind : {"readout", "header", "vat", "clock", "daily-report", "periodic-report",
+                                 "test-receipt", "fiscalization", "nip"})
+            ASSERT_GT(h.RecordOperation({kind, r.time, "com3", 9600, "ok", "", id, 0, "", ""}), 0);
+        ASSERT_GT(h.RecordOperation({"file", r.time, "com3", 9600, "ok", "", 0, 0, "", "a.bin\r\nfałsz\tok"}),
+                  0);
+    }
+    const ProcessResult list = korvel::test::runCli({"history", "--folder", dir.path.string()});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "KRV[x0D][x0A]2\tKORVEL[x1B][2J\t[x1B]]0;tytuł[x07]\t2026-12-18 10:00:00\t"
+                        "2026-12-18 10:00:00\t10\n");
+
+    const ProcessResult ops = korvel::test::runCli({"history", "KRV\r\n2", "--folder", dir.path.string()});
+    ASSERT_EQ(ops.status, 0) << ops.err;
+    EXPECT_EQ(ops.out.find('\x1B'), std::string::npos) << ops.out;
+    EXPECT_EQ(ops.out.find('\r'), std::string::npos) << ops.out;
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < ops.out.size();) {
+        const std::size_t end = ops.out.find('\n', at);
+        const std::string line = ops.out.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("    ", 0) == 0)
+            continue;
+        const std::size_t tab = line.find('\t');
+        names.push_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+    }
+    const std::vector<std::string> expected = {
+        "Odczyt",          "Nagłówek",        "Stawki VAT",   "Zegar", "Raport dobowy",
+        "Raport okresowy", "Paragon testowy", "Fiskalizacja", "NIP",   "Plik a.bin[x0D][x0A]fałsz[x09]ok"};
+    EXPECT_EQ(names, expected) << ops.out;
+    EXPECT_NE(ops.out.find("    przed: KORVEL[x1B][2J, Tryb[x09]szkoleniowy., zegar"), std::string::npos)
+        << ops.out;
+
+    const ProcessResult csv =
+        korvel::test::runCli({"history", "KRV\r\n2", "--csv", "--folder", dir.path.string()});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find("\r\nKRV[x0D][x0A]2,2026-12-18 10:00:00,Nagłówek,com3,9600,ok,"),
+              std::string::npos)
+        << csv.out;
+}
+
 } // namespace

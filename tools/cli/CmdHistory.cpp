@@ -16,14 +16,22 @@ const char* const kUsage =
     "operacje urządzenia o numerze unikatowym NUMER (--csv: w postaci CSV; --set-aside-damaged: uszkodzoną "
     "historię zachowuje obok pod nową nazwą i zaczyna nową)";
 
+// Texts from the history (that is, from printers and files) as the terminal
+// gets them: control bytes escaped, so that no text can end a line, move
+// the cursor or retitle the window.
+std::string safe(const std::string& text)
+{
+    return korvel::history::EscapeControls(text);
+}
+
 void printState(const char* title, const std::optional<korvel::history::Readout>& r)
 {
     if (!r)
         return;
-    std::printf("    %s: %s, %s, zegar %s, stawki", title, r->type.c_str(), r->mode.c_str(),
-                r->clock.c_str());
+    std::printf("    %s: %s, %s, zegar %s, stawki", title, safe(r->type).c_str(), safe(r->mode).c_str(),
+                safe(r->clock).c_str());
     for (std::size_t i = 0; i < r->vat.size(); ++i)
-        std::printf(" %c=%s", static_cast<char>('A' + i), r->vat[i].c_str());
+        std::printf(" %c=%s", static_cast<char>('A' + i), safe(r->vat[i]).c_str());
     std::printf("\n");
 }
 
@@ -74,15 +82,16 @@ int run(const std::vector<std::string>& args)
 
     if (options.positional.empty()) {
         for (const auto& d : store.Devices())
-            std::printf("%s\t%s\t%s\t%s\t%s\t%d\n", d.uniqueNumber.c_str(), d.model.c_str(),
-                        d.firmware.c_str(), d.firstSeen.c_str(), d.lastSeen.c_str(), d.operations);
+            std::printf("%s\t%s\t%s\t%s\t%s\t%d\n", safe(d.uniqueNumber).c_str(), safe(d.model).c_str(),
+                        safe(d.firmware).c_str(), safe(d.firstSeen).c_str(), safe(d.lastSeen).c_str(),
+                        d.operations);
         return finished(store);
     }
     const std::string& number = options.positional[0];
     if (!store.Device(number)) {
         if (!store.ReadProblem().empty())
             return finished(store);
-        CliError("history", "brak urządzenia o numerze " + number + " w historii");
+        CliError("history", "brak urządzenia o numerze " + safe(number) + " w historii");
         return kCliNoAnswer;
     }
     if (options.flags.count("--csv")) {
@@ -91,9 +100,10 @@ int run(const std::vector<std::string>& args)
         return finished(store);
     }
     for (const auto& op : store.Operations(number)) {
-        const std::string what = op.detail.empty() ? op.kind : op.kind + " " + op.detail;
-        std::printf("%s\t%s\t%s %d\t%s\n", op.time.c_str(), what.c_str(), op.port.c_str(), op.speed,
-                    op.result.c_str());
+        const std::string name = korvel::history::OperationName(op.kind);
+        const std::string what = op.detail.empty() ? name : name + " " + op.detail;
+        std::printf("%s\t%s\t%s %d\t%s\n", safe(op.time).c_str(), safe(what).c_str(), safe(op.port).c_str(),
+                    op.speed, safe(op.result).c_str());
         printState("przed", op.before);
         printState("po", op.after);
     }
