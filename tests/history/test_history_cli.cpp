@@ -99,6 +99,22 @@ TEST_F(HistoryCli, ServiceCommandsRecordAndNoHistoryLeavesItOut)
     EXPECT_NE(list.out.find("\t4\n"), std::string::npos) << list.out;
 }
 
+TEST_F(HistoryCli, AServiceCommandMeetingADamagedHistoryWorksOnAndLeavesItAsItWas)
+{
+    startSim();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const std::string garbage(8192, 'x');
+    std::ofstream(db(m_with.path), std::ios::binary) << garbage;
+    const ProcessResult r = cli({"receipt-test"}, m_with.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("uszkodzony"), std::string::npos) << r.err;
+    std::ifstream f(db(m_with.path), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), garbage);
+    for (const auto& e : std::filesystem::directory_iterator(m_with.path))
+        EXPECT_EQ(e.path().filename().string().find("uszkodzona"), std::string::npos) << e.path();
+}
+
 TEST_F(HistoryCli, ASentFileIsKeptWithItsFramesAndTheAnswer)
 {
     startSim();
