@@ -10,11 +10,11 @@
 #include <QTableWidget>
 #include <algorithm>
 
-#include "app/Screenbiblio.h"
 #include "history/HistoryService.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 
