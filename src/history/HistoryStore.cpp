@@ -247,8 +247,9 @@ int onProgress(void* progress)
     return ++p->ticks > p->limit ? 1 : 0;
 }
 
-// SQLite's own limits, far below its defaults and far above what the
-// history's statements and records need.
+// A connection for a file from outside: no views, triggers, extensions or
+// unsafe functions from its schema, and limits far below SQLite's defaults
+// and far above what the history's statements and records need.
 void harden(sqlite3* db)
 {
     int ignored = 0;
