@@ -85,4 +85,5 @@ private:
     QLabel* m_note = nullptr;
     QPushButton* m_protocol = nullptr;
     QDialog* m_serviceData = nullptr;
+    bool m_askedAboutDamage = false;
 };
