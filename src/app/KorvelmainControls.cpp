@@ -282,7 +282,7 @@ void TKorvelForm::buildMenu()
 
     QMenu* okna = top("Okna1", "&Okna");
     item(okna, "SerialPorts1", "Porty szeregowe (&Raport)", &TKorvelForm::SerialPorts1Click);
-    item(okna, "RaportWyszukiwania1", "Raport &wyszukiwania", &TKorvelForm::RaportWyszukiwania1Click);
+    item(okna, "RaportWyszukiwania1", "Raport wy&szukiwania", &TKorvelForm::RaportWyszukiwania1Click);
     item(okna, "Monitor2", "&Monitor (Logi)", &TKorvelForm::Monitor2Click);
     item(okna, "Podmioty1", "&Podmioty", &TKorvelForm::Podmioty1Click);
     item(okna, "Edytor1", "&Edytor", &TKorvelForm::Edytor1Click);

@@ -8,6 +8,7 @@
 #include "app/Korvelmain.h"
 #include "entities/EntityList.h"
 #include "entities/Parampod.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ bool TKorvelForm::SaveEntityFile()
     if (ParamPodClass(EntityDescriptors, *this).Save(path.c_str()))
         return true;
     // A save that did not happen must not pass for one: the old file is kept.
-    m_dialogs.message(kCaption, "Nie można zapisać pliku:\n" + path, korvel::DialogButtons::Ok,
+    m_dialogs.message(kCaption, korvel::saveFailedMessage(path), korvel::DialogButtons::Ok,
                       korvel::DialogIcon::Warning);
     return false;
 }

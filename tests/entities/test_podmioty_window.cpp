@@ -174,7 +174,8 @@ private slots:
         m_dialogs->answerFile(folder() + "brak/nowy.pod");
         trigger(&main, "Zapiszpodmiot1");
         QCOMPARE(m_dialogs->messages(),
-                 std::vector<std::string>{"Nie można zapisać pliku:\n" + folder() + "brak/nowy.pod"});
+                 std::vector<std::string>{"Nie udało się zapisać pliku:\n" + folder() +
+                                          "brak/nowy.pod\nPlik na dysku nie został zmieniony."});
         QCOMPARE(m_dialogs->prompts().back().title, std::string(TKorvelForm::kCaption));
     }
 
