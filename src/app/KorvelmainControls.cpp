@@ -15,6 +15,7 @@
 
 #include "app/HeaderCount.h"
 #include "app/Korvelmain.h"
+#include "entities/Parampod.h"
 
 namespace {
 
@@ -107,6 +108,10 @@ void TKorvelForm::buildControls()
         e->setObjectName(name);
         e->setGeometry(x, y, width, e->sizeHint().height());
         e->setReadOnly(readOnly);
+        // The entity fields hold whatever an entity file may hold (a line
+        // edit keeps only 32767 characters by default).
+        if (!readOnly)
+            e->setMaxLength(static_cast<int>(kEntityFileLimit));
         return e;
     };
     auto newButton = [this](const char* name, const char* caption, int x, int y, int width) {

@@ -8,7 +8,6 @@
 #include "app/Korvelmain.h"
 #include "entities/EntityList.h"
 #include "entities/Parampod.h"
-#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -72,7 +71,7 @@ void TKorvelForm::LoadEntityFile()
         return;
     ConfigType& c = Config();
     korvel::SplitEntityPath(path, c.PodPath, c.PodFile);
-    ParamPodClass(EntityDescriptors, *this).Load(path.c_str());
+    ParamPodClass(EntityDescriptors, *this).ReportTo(&m_dialogs, kCaption).Load(path.c_str());
 }
 
 bool TKorvelForm::SaveEntityFile()
@@ -86,10 +85,7 @@ bool TKorvelForm::SaveEntityFile()
         path += ".pod";
     ConfigType& c = Config();
     korvel::SplitEntityPath(path, c.PodPath, c.PodFile);
-    if (ParamPodClass(EntityDescriptors, *this).Save(path.c_str()))
-        return true;
-    // A save that did not happen must not pass for one: the old file is kept.
-    m_dialogs.message(kCaption, korvel::saveFailedMessage(path), korvel::DialogButtons::Ok,
-                      korvel::DialogIcon::Warning);
-    return false;
+    // A save that did not happen must not pass for one: the old file is kept
+    // and the user is told.
+    return ParamPodClass(EntityDescriptors, *this).ReportTo(&m_dialogs, kCaption).Save(path.c_str());
 }

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kClientWidth = 635;
+constexpr int kClientHeight = 321;
 constexpr int kListFontPixels = 13;
 constexpr int kItemHeight = 16;
 const char* const kListFace = "Courier New";
@@ -26,7 +28,7 @@ QFont listFont()
 
 TSerialPortsForm::TSerialPortsForm(QWidget* parent)
     : SecondaryForm(parent, "SerialPortsForm", QStringLiteral("Informacje o portach szeregowych"),
-                    QSize(635, 321), TitleButtons::MinMax)
+                    QSize(kClientWidth, kClientHeight), TitleButtons::MinMax)
 {
     m_listBox = new QListWidget(client());
     m_listBox->setObjectName(QStringLiteral("ListBox"));
@@ -46,6 +48,9 @@ TSerialPortsForm::TSerialPortsForm(QWidget* parent)
     item("Portyzainstalowane1", QStringLiteral("&Porty zainstalowane"),
          &TSerialPortsForm::Portyzainstalowane1Click);
     item("Wszystkieporty1", QStringLiteral("&Wszystkie porty"), &TSerialPortsForm::Wszystkieporty1Click);
+
+    // The design size is that of the client area, below the menu.
+    resize(kClientWidth, kClientHeight + bar->sizeHint().height());
 }
 
 void TSerialPortsForm::FormShow()

@@ -5,9 +5,16 @@
 
 #include "app/Screenbiblio.h"
 
+namespace {
+
+constexpr int kClientWidth = 346;
+constexpr int kClientHeight = 281;
+
+} // namespace
+
 TEdytorForm::TEdytorForm(QWidget* parent)
-    : SecondaryForm(parent, "EdytorForm", QString::fromUtf8(korvel::CommandEditor::kCaption), QSize(346, 281),
-                    TitleButtons::MinMax,
+    : SecondaryForm(parent, "EdytorForm", QString::fromUtf8(korvel::CommandEditor::kCaption),
+                    QSize(kClientWidth, kClientHeight), TitleButtons::MinMax,
                     BoundFields{&ConfigType::EditTop, &ConfigType::EditLeft, &ConfigType::EditWidth,
                                 &ConfigType::EditHeight, &ConfigType::EditShowing})
 {
@@ -36,6 +43,10 @@ TEdytorForm::TEdytorForm(QWidget* parent)
     MenuItem(plik, this, "ZamknijEdytor1", "&Zamknij Edytor", &TEdytorForm::ZamknijEdytor1Click);
     MenuItem(menuBar(), this, "Kasujokno1", "&Kasuj okno", &TEdytorForm::Kasujokno1Click);
     MenuItem(menuBar(), this, "Transmituj", "&Transmituj", &TEdytorForm::TransmitujClick);
+
+    // The design size is that of the client area, below the menu; the
+    // status line with the file information comes below it.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 korvel::CommandEditor& TEdytorForm::Logic()

@@ -3,9 +3,16 @@
 #include "app/Screenbiblio.h"
 #include "sequences/Compilelist.h"
 
+namespace {
+
+constexpr int kClientWidth = 346;
+constexpr int kClientHeight = 227;
+
+} // namespace
+
 TEdytorSeqForm::TEdytorSeqForm(QWidget* parent)
     : SecondaryForm(parent, "EdytorSeqForm", QString::fromUtf8(korvel::SourceEditor::kCaption),
-                    QSize(346, 227), TitleButtons::MinMax,
+                    QSize(kClientWidth, kClientHeight), TitleButtons::MinMax,
                     BoundFields{&ConfigType::EditSeqTop, &ConfigType::EditSeqLeft, &ConfigType::EditSeqWidth,
                                 &ConfigType::EditSeqHeight, &ConfigType::EditSeqShowing})
 {
@@ -31,6 +38,9 @@ TEdytorSeqForm::TEdytorSeqForm(QWidget* parent)
     MenuItem(menuBar(), this, "Transmituj", "&Transmituj", &TEdytorSeqForm::TransmitujClick);
     MenuItem(menuBar(), this, "Sprawdzenie", "&Sprawdź", &TEdytorSeqForm::SprawdzenieClick);
     MenuItem(menuBar(), this, "Opis1", "&Opis", &TEdytorSeqForm::Opis1Click);
+
+    // The design size is that of the client area, below the menu.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 }
 
 void TEdytorSeqForm::SetCompileList(TCompileListForm* list)

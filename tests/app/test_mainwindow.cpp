@@ -37,7 +37,8 @@ private slots:
         QVERIFY(m_windows->HistoriaForm->parent() == nullptr);
         QCOMPARE(form().windowTitle(), QStringLiteral("Program serwisowy drukarek."));
         QCOMPARE(m_windows->ListingForm->windowTitle(), QStringLiteral("Monitor"));
-        QCOMPARE(m_windows->SerialPortsForm->size(), QSize(635, 321));
+        QCOMPARE(m_windows->SerialPortsForm->size(),
+                 QSize(635, 321 + m_windows->SerialPortsForm->menuBar()->sizeHint().height()));
         QVERIFY(m_windows->ListingForm->findChild<MonitorView*>(QStringLiteral("EEkran")));
         start();
         for (QWidget* w : std::vector<QWidget*>{m_windows->ListingForm.get(), m_windows->PodmiotyForm.get(),
