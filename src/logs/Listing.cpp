@@ -4,8 +4,6 @@
 #include <QFont>
 #include <QMenuBar>
 
-#include "app/Config.h"
-#include "app/Screenbiblio.h"
 #include "entities/EntityList.h"
 #include "link/Drukarka.h"
 #include "link/Ibuffer.h"
@@ -13,6 +11,8 @@
 #include "logs/MonitorView.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
+#include "shell/Config.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

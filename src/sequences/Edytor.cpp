@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QStatusBar>
 
-#include "app/Screenbiblio.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 
