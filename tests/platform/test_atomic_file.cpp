@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/Config.h"
+#include "shell/Config.h"
 #include "link/Ibuffer.h"
 #include "platform/AtomicFile.h"
 
