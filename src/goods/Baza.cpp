@@ -5,7 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "shell/ElidedLabel.h"
 #include "shell/Screenbiblio.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -21,7 +24,9 @@ constexpr int kEndTop = 210 - 8 - kButtonHeight;
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y)
 {
-    auto* label = new QLabel(text, parent);
+    // A caption wider than its room shows its start, ended by "…", instead
+    // of running under the buttons or off the window.
+    auto* label = new korvel::ElidedLabel(text, parent, Qt::ElideRight);
     label->setObjectName(QString::fromLatin1(name));
     label->move(x, y);
     return label;
@@ -101,6 +106,12 @@ void TBazaForm::FormShow()
         korvel::ApplyFont(w, info);
     for (QLabel* label : {m_label3, m_label1, m_label2})
         label->adjustSize();
+    // The warning has the whole width; the two captions (shown only with the
+    // query's button beside them) end before that button.
+    const int clientWidth = client()->width();
+    m_label3->resize(std::min(m_label3->width(), clientWidth - 2 * kLeft), m_label3->height());
+    for (QLabel* label : {m_label1, m_label2})
+        label->resize(std::min(label->width(), kRightColumn - 8 - kLeft), label->height());
     korvel::ApplyFont(m_name, korvel::EditFont());
     m_name->clear();
     // The rate box keeps what it showed; the letter starts again at A.

@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QFont>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QMenuBar>
 
 #include "ports/PortsReport.h"
+
 #include "shell/Screenbiblio.h"
+#include <algorithm>
 
 namespace {
 
@@ -86,9 +89,12 @@ void TSerialPortsForm::report(bool allClasses)
     // Failures of the enumeration are not shown: the list holds what was found.
     const korvel::PortsReport ports = korvel::MakePortsReport(allClasses);
     m_listBox->clear();
+    // Rows are 16 pixels high, or as high as a larger font needs, so that
+    // lines never overlap.
+    const int rowHeight = std::max(kItemHeight, QFontMetrics(m_listBox->font()).height());
     for (const std::u16string& line : ports.lines) {
         auto* entry = new QListWidgetItem(QString::fromStdU16String(line), m_listBox);
-        entry->setSizeHint(QSize(0, kItemHeight));
+        entry->setSizeHint(QSize(0, rowHeight));
     }
 }
 

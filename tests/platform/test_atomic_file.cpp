@@ -12,9 +12,9 @@
 #include <iterator>
 #include <string>
 
-#include "shell/Config.h"
 #include "link/Ibuffer.h"
 #include "platform/AtomicFile.h"
+#include "shell/Config.h"
 
 namespace {
 
