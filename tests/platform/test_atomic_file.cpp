@@ -14,6 +14,7 @@
 
 #include "link/Ibuffer.h"
 #include "platform/AtomicFile.h"
+#include "sequences/CommandFiles.h"
 #include "shell/Config.h"
 
 namespace {
@@ -90,6 +91,10 @@ TEST_F(AtomicFileAsUser, ATargetThePlainWriteCouldNotOpenIsKept)
         {"buffer save (entity, binary, monitor)",
          [&](const std::string& p) { return iBuffer(std::string_view(fresh)).SaveToFile(p.c_str()); }},
         {"settings", [](const std::string& p) { return SaveConfig(p, ConfigType{}); }},
+        {"command editor's binary and text files",
+         [](const std::string& p) {
+             return korvel::SaveBinaryFile(p, {"1#r"}) && korvel::SaveTextFile(p, {"1#r"});
+         }},
     };
     const struct {
         const char* name;
@@ -117,7 +122,8 @@ TEST_F(AtomicFileAsUser, ATargetThePlainWriteCouldNotOpenIsKept)
             EXPECT_EQ(st.st_mode & 07777, t.mode);
             if (!t.saved) {
                 EXPECT_EQ(readAll(path), "stara treść");
-            } else if (std::string(s.name) != "settings") {
+            } else if (std::string(s.name).rfind("buffer", 0) == 0 ||
+                       std::string(s.name).rfind("atomic", 0) == 0) {
                 EXPECT_EQ(readAll(path), fresh);
             }
         }
