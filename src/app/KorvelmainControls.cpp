@@ -196,7 +196,7 @@ void TKorvelForm::buildControls()
         l->setObjectName(QStringLiteral("Vat") + letter);
         l->move(kVatLeft + kVatWidth + 2, 180);
     }
-    newLabel("Label8", "Podmiot ", entityVatLeft, 160);
+    newLabel("Label8", "Podmiot ", entityVatLeft, 160, Qt::ElideRight);
     newLabel("Label5", "Drukarka", kVatLeft, 160);
     newEdit(QStringLiteral("ENIP"), kNipLeft, kPrinterTop, 150, false);
     newLabel("Label7", "NIP   ", kNipLeft + 152, kPrinterTop + 3);
@@ -489,12 +489,14 @@ void TKorvelForm::ArrangeControls(bool keepContents)
     QLabel* label8 = label(QStringLiteral("Label8"));
     captionAbove(label8, edit(QStringLiteral("E_VatA")));
     captionAbove(label(QStringLiteral("Label5")), vatA);
-    // The check-box columns' captions keep their design places: one wider
-    // than its column shows its start instead of running into the next.
+    // The column captions keep their design places: one wider than its
+    // column shows its start instead of running into the next.
     QLabel* label1 = label(QStringLiteral("Label1"));
     QLabel* label2 = label(QStringLiteral("Label2"));
     label1->resize(std::min(label1->width(), label2->x() - label1->x() - 2), label1->height());
     label2->resize(std::min(label2->width(), label8->x() - label2->x() - 2), label2->height());
+    const QLabel* label5 = label(QStringLiteral("Label5"));
+    label8->resize(std::min(label8->width(), label5->x() - label8->x() - 2), label8->height());
     QPushButton* wDate = button("WDate");
     wDate->move(wDate->x(), label8->y() - wDate->height() - 5);
 

@@ -123,6 +123,7 @@ private slots:
         const QLabel* entity = find<QLabel>("Label8");
         QVERIFY2(big->x() + big->width() <= centre->x(), qPrintable(shown(big)));
         QVERIFY2(centre->x() + centre->width() <= entity->x(), qPrintable(shown(centre)));
+        QVERIFY2(entity->x() + entity->width() <= find<QLabel>("Label5")->x(), qPrintable(shown(entity)));
         QVERIFY(shown(big).startsWith(QStringLiteral("D")));
         QVERIFY(shown(centre).startsWith(QStringLiteral("C")));
         QCOMPARE(big->text(), QStringLiteral("Duże  "));
