@@ -173,6 +173,15 @@ void TEditDateTimeForm::FormShow()
     if (client()->width() < promptRight)
         resize(width() + promptRight - client()->width(), height());
     CentreOnScreen();
+    focusText();
+}
+
+void TEditDateTimeForm::focusText()
+{
+    // A window gets back the focus it had when it was hidden: that was the
+    // last-clicked button, and a space typed into the date would press it.
+    m_edit->setFocus(Qt::OtherFocusReason);
+    m_edit->selectAll();
 }
 
 void TEditDateTimeForm::showValue(const DateTimeParts& parts, bool dateOnly)
@@ -244,6 +253,8 @@ void TEditDateTimeForm::ZapiszClick()
     const DateAcceptFunction accept = OnAccept;
     if (accept(korvel::AnsiFromUtf8(u8(m_edit->text()))))
         close();
+    else if (isVisible())
+        focusText(); // the next date is typed where the first one was
 }
 
 void TEditDateTimeForm::PrzerwijClick()

@@ -55,6 +55,8 @@ private:
     // real date and time; otherwise says so and leaves the text as it is.
     void edit(const std::function<void(DateTimeParts&)>& change, bool asDateTime);
     void showValue(const DateTimeParts& parts, bool dateOnly);
+    // Edit1 takes the keyboard, its text selected.
+    void focusText();
     // The calendar, built on first use.
     QCalendarWidget* calendar();
     // Shrinks the font of the calendar's day names until each fits its column.

@@ -15,6 +15,8 @@
 
 #include "app/HeaderCount.h"
 #include "app/Korvelmain.h"
+#include "entities/Parampod.h"
+#include "shell/ElidedLabel.h"
 
 namespace {
 
@@ -96,8 +98,9 @@ void TKorvelForm::buildControls()
     m_fields.setRoot(m_client);
 
     // Labels are sized by ArrangeControls at the first show, with their fonts.
-    auto newLabel = [this](const char* name, const char* caption, int x, int y) {
-        auto* l = new QLabel(q(caption), m_client);
+    auto newLabel = [this](const char* name, const char* caption, int x, int y,
+                           Qt::TextElideMode elide = Qt::ElideNone) {
+        auto* l = new korvel::ElidedLabel(q(caption), m_client, elide);
         l->setObjectName(q(name));
         l->move(x, y);
         return l;
@@ -107,6 +110,10 @@ void TKorvelForm::buildControls()
         e->setObjectName(name);
         e->setGeometry(x, y, width, e->sizeHint().height());
         e->setReadOnly(readOnly);
+        // The entity fields hold whatever an entity file may hold (a line
+        // edit keeps only 32767 characters by default).
+        if (!readOnly)
+            e->setMaxLength(static_cast<int>(kEntityFileLimit));
         return e;
     };
     auto newButton = [this](const char* name, const char* caption, int x, int y, int width) {
@@ -141,6 +148,16 @@ void TKorvelForm::buildControls()
     m_baud->setInsertPolicy(QComboBox::NoInsert);
     m_baud->setGeometry(246, kPortRowTop, 100, 24);
     m_baud->setEditText(q("Prędkość"));
+    for (QComboBox* box : {m_comboCom, m_baud}) {
+        // The boxes keep their design width: a longer entry shows its start
+        // (the port name, "com10 ..."), not the end it was scrolled to.
+        box->lineEdit()->setCursorPosition(0);
+        // Text the program sets is not "modified"; what the user types is.
+        connect(box, &QComboBox::editTextChanged, this, [box] {
+            if (!box->lineEdit()->isModified())
+                box->lineEdit()->setCursorPosition(0);
+        });
+    }
     newButton("SeekCom", "Szukaj portów", 352, kPortRowTop, 112);
     newButton("Button1", "Czytaj", 470, kPortRowTop, 80);
     newButton("Button2", "Szukaj", 556, kPortRowTop, 80);
@@ -166,8 +183,8 @@ void TKorvelForm::buildControls()
         newCheck(QStringLiteral("BLine%1").arg(n), bLeft, 180, false);
         newCheck(QStringLiteral("CLine%1").arg(n), bLeft + 50, 180, true);
     }
-    newLabel("Label1", "Duże  ", bLeft - 6, 160);
-    newLabel("Label2", "Centr.", bLeft + 44, 160);
+    newLabel("Label1", "Duże  ", bLeft - 6, 160, Qt::ElideRight);
+    newLabel("Label2", "Centr.", bLeft + 44, 160, Qt::ElideRight);
 
     // VAT rates: the entity's to program (left) and the printer's as read (right).
     const int entityVatLeft = kVatLeft - kVatWidth - 10;
@@ -179,7 +196,7 @@ void TKorvelForm::buildControls()
         l->setObjectName(QStringLiteral("Vat") + letter);
         l->move(kVatLeft + kVatWidth + 2, 180);
     }
-    newLabel("Label8", "Podmiot ", entityVatLeft, 160);
+    newLabel("Label8", "Podmiot ", entityVatLeft, 160, Qt::ElideRight);
     newLabel("Label5", "Drukarka", kVatLeft, 160);
     newEdit(QStringLiteral("ENIP"), kNipLeft, kPrinterTop, 150, false);
     newLabel("Label7", "NIP   ", kNipLeft + 152, kPrinterTop + 3);
@@ -282,7 +299,7 @@ void TKorvelForm::buildMenu()
 
     QMenu* okna = top("Okna1", "&Okna");
     item(okna, "SerialPorts1", "Porty szeregowe (&Raport)", &TKorvelForm::SerialPorts1Click);
-    item(okna, "RaportWyszukiwania1", "Raport &wyszukiwania", &TKorvelForm::RaportWyszukiwania1Click);
+    item(okna, "RaportWyszukiwania1", "Raport wy&szukiwania", &TKorvelForm::RaportWyszukiwania1Click);
     item(okna, "Monitor2", "&Monitor (Logi)", &TKorvelForm::Monitor2Click);
     item(okna, "Podmioty1", "&Podmioty", &TKorvelForm::Podmioty1Click);
     item(okna, "Edytor1", "&Edytor", &TKorvelForm::Edytor1Click);
@@ -472,6 +489,14 @@ void TKorvelForm::ArrangeControls(bool keepContents)
     QLabel* label8 = label(QStringLiteral("Label8"));
     captionAbove(label8, edit(QStringLiteral("E_VatA")));
     captionAbove(label(QStringLiteral("Label5")), vatA);
+    // The column captions keep their design places: one wider than its
+    // column shows its start instead of running into the next.
+    QLabel* label1 = label(QStringLiteral("Label1"));
+    QLabel* label2 = label(QStringLiteral("Label2"));
+    label1->resize(std::min(label1->width(), label2->x() - label1->x() - 2), label1->height());
+    label2->resize(std::min(label2->width(), label8->x() - label2->x() - 2), label2->height());
+    const QLabel* label5 = label(QStringLiteral("Label5"));
+    label8->resize(std::min(label8->width(), label5->x() - label8->x() - 2), label8->height());
     QPushButton* wDate = button("WDate");
     wDate->move(wDate->x(), label8->y() - wDate->height() - 5);
 

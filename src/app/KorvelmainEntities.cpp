@@ -47,7 +47,7 @@ void TKorvelForm::LoadEntityFile()
         return;
     ConfigType& c = Config();
     korvel::SplitEntityPath(path, c.PodPath, c.PodFile);
-    ParamPodClass(EntityDescriptors, *this).Load(path.c_str());
+    ParamPodClass(EntityDescriptors, *this).ReportTo(&m_dialogs, kCaption).Load(path.c_str());
 }
 
 bool TKorvelForm::SaveEntityFile()
@@ -59,10 +59,7 @@ bool TKorvelForm::SaveEntityFile()
     const std::string path = korvel::EntitySavePath(fieldText("Label15"));
     ConfigType& c = Config();
     korvel::SplitEntityPath(path, c.PodPath, c.PodFile);
-    if (ParamPodClass(EntityDescriptors, *this).Save(path.c_str()))
-        return true;
-    // A save that did not happen must not pass for one: the old file is kept.
-    m_dialogs.message(kCaption, "Nie można zapisać pliku:\n" + path, korvel::DialogButtons::Ok,
-                      korvel::DialogIcon::Warning);
-    return false;
+    // A save that did not happen must not pass for one: the old file is kept
+    // and the user is told.
+    return ParamPodClass(EntityDescriptors, *this).ReportTo(&m_dialogs, kCaption).Save(path.c_str());
 }

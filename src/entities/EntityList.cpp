@@ -106,7 +106,7 @@ void EntityListModel::Refresh(Dialogs& dialogs)
     m_items = ListEntityFiles(m_folder);
 }
 
-bool EntityListModel::LoadItem(int row, Form& window)
+bool EntityListModel::LoadItem(int row, Form& window, Dialogs* dialogs, const std::string& title)
 {
     if (row < 0 || static_cast<std::size_t>(row) >= m_items.size())
         return false;
@@ -116,18 +116,18 @@ bool EntityListModel::LoadItem(int row, Form& window)
     ConfigType& c = Config();
     c.PodFile = name;
     c.PodPath = m_folder;
-    ParamPodClass(EntityDescriptors, window).Load(joinPath(m_folder, name).c_str());
+    ParamPodClass(EntityDescriptors, window).ReportTo(dialogs, title).Load(joinPath(m_folder, name).c_str());
     return true;
 }
 
-bool EntityListModel::LoadOther(Dialogs& dialogs, Form& window)
+bool EntityListModel::LoadOther(Dialogs& dialogs, Form& window, const std::string& title)
 {
     const std::string chosen = dialogs.openFile(kFolderTitle, "", kEntityFileFilter);
     if (chosen.empty())
         return false;
     ConfigType& c = Config();
     SplitEntityPath(chosen, c.PodPath, c.PodFile);
-    ParamPodClass(EntityDescriptors, window).Load(chosen.c_str());
+    ParamPodClass(EntityDescriptors, window).ReportTo(&dialogs, title).Load(chosen.c_str());
     return true;
 }
 

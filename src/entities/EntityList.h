@@ -50,10 +50,10 @@ public:
     // Loads the listed entry into the window (PodFile = the name, PodPath =
     // the listing's folder). False for a row outside the list or a refused
     // name; a file that has gone meanwhile clears the fields.
-    bool LoadItem(int row, Form& window);
+    bool LoadItem(int row, Form& window, Dialogs* dialogs = nullptr, const std::string& title = {});
     // Asks for an entity file anywhere and loads it (PodPath and PodFile
     // from the chosen path). False when cancelled.
-    bool LoadOther(Dialogs& dialogs, Form& window);
+    bool LoadOther(Dialogs& dialogs, Form& window, const std::string& title = {});
     // Asks whether to delete the listed file; on OK deletes it, and removes
     // the entry only when the file is gone afterwards. True when removed.
     bool DeleteItem(int row, Dialogs& dialogs, const std::string& title);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "link/CodePage.h"
+#include "platform/AtomicFile.h"
 
 const EntityDescriptorType EntityDescriptors[kEntityDescriptorRows + 1] = {
     {"Linia1", "Line1", kEntityFieldText},
@@ -50,6 +51,11 @@ constexpr const char* kUnchecked = "0";
 // Lines of two characters or fewer cannot hold a key and "=" with meaning.
 constexpr std::size_t kShortestLine = 3;
 
+std::string limitText()
+{
+    return std::to_string(kEntityFileLimit / 1024) + " KB (" + std::to_string(kEntityFileLimit) + " bajtów)";
+}
+
 } // namespace
 
 ParamPodClass::ParamPodClass(const EntityDescriptorType* descriptors, korvel::Form& owner)
@@ -69,15 +75,34 @@ void ParamPodClass::Clear()
     }
 }
 
+ParamPodClass& ParamPodClass::ReportTo(korvel::Dialogs* dialogs, std::string title)
+{
+    m_dialogs = dialogs;
+    m_title = std::move(title);
+    return *this;
+}
+
+void ParamPodClass::tell(const std::string& text)
+{
+    if (m_dialogs != nullptr)
+        m_dialogs->message(m_title, text, korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
+}
+
 bool ParamPodClass::Load(const char* path)
 {
-    Clear();
     m_line.Clear();
     const int size = FileSize(path);
-    if (size <= 0 || static_cast<std::size_t>(size) > kEntityFileLimit)
+    if (size > 0 && static_cast<std::size_t>(size) > kEntityFileLimit) {
+        tell("Plik nie jest plikiem podmiotu: ma ponad " + limitText() + ".\n" + std::string(path) +
+             "\nPola podmiotu nie zostały zmienione.");
+        return false;
+    }
+    Clear();
+    if (size <= 0)
         return false;
     if (!m_line.LoadFromFile(path))
         return false;
+    m_cut.clear();
     while (const char* line = m_line.NextLine()) {
         if (std::strlen(line) >= kShortestLine)
             parseLine(line);
@@ -85,6 +110,9 @@ bool ParamPodClass::Load(const char* path)
             break;
     }
     m_line.Clear();
+    if (!m_cut.empty())
+        tell("Pola podmiotu nie mieszczą całych wartości z pliku:\n" + std::string(path) +
+             "\nObcięte pola:" + m_cut);
     return true;
 }
 
@@ -103,7 +131,10 @@ void ParamPodClass::parseLine(const char* line)
         if (!m_owner.hasField(d->component))
             return;
         if (d->kind == kEntityFieldText) {
-            m_owner.setFieldText(d->component, korvel::Utf8FromAnsi(value));
+            const std::string text = korvel::Utf8FromAnsi(value);
+            m_owner.setFieldText(d->component, text);
+            if (m_owner.fieldText(d->component) != text)
+                m_cut += std::string(" ") + d->key;
         } else if (d->kind == kEntityFieldCheck) {
             // The first byte as a signed byte: "1".."9" and letters check the
             // box; "0", nothing and bytes from 0x80 up leave it unchecked.
@@ -129,8 +160,14 @@ bool ParamPodClass::Save(const char* path)
         }
         out += "\r\n";
     }
+    if (out.size() > kEntityFileLimit) {
+        tell(korvel::saveFailedMessage(path) + "\nPodmiot zająłby ponad " + limitText() + ".");
+        return false;
+    }
     m_line.AppendBytes(out.data(), static_cast<int>(out.size()));
     const bool saved = m_line.SaveToFile(path);
     m_line.Clear();
+    if (!saved)
+        tell(korvel::saveFailedMessage(path));
     return saved;
 }

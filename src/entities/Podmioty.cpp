@@ -88,14 +88,14 @@ void TPodmiotyForm::ListDblClick()
     const int row = m_list->currentRow();
     if (row < 0 || m_entityForm == nullptr)
         return;
-    m_model.LoadItem(row, *m_entityForm);
+    m_model.LoadItem(row, *m_entityForm, Dialogs(), MainCaption());
 }
 
 void TPodmiotyForm::Wczytaj1Click()
 {
     if (Dialogs() == nullptr || m_entityForm == nullptr)
         return;
-    m_model.LoadOther(*Dialogs(), *m_entityForm);
+    m_model.LoadOther(*Dialogs(), *m_entityForm, MainCaption());
 }
 
 void TPodmiotyForm::ClearClick()

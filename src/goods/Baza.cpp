@@ -5,7 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "shell/ElidedLabel.h"
 #include "shell/Screenbiblio.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -18,10 +21,14 @@ constexpr int kRightColumn = 494 - 10 - kButtonWidth;
 constexpr int kMiddleColumn = kRightColumn - 8 - kButtonWidth;
 constexpr int kButtonTop = 36;
 constexpr int kEndTop = 210 - 8 - kButtonHeight;
+constexpr int kNameCaptionTop = 40;
+constexpr int kVatCaptionTop = 100;
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y)
 {
-    auto* label = new QLabel(text, parent);
+    // A caption wider than its room shows its start, ended by "…", instead
+    // of running under the buttons or off the window.
+    auto* label = new korvel::ElidedLabel(text, parent, Qt::ElideRight);
     label->setObjectName(QString::fromLatin1(name));
     label->move(x, y);
     return label;
@@ -45,11 +52,11 @@ TBazaForm::TBazaForm(QWidget* parent)
     m_label3 = makeLabel(c, "Label3",
                          QStringLiteral("UWAGA: Port komunikacyjny jest otwarty przy aktywnym tym oknie!   "),
                          kLeft, 8);
-    m_label1 = makeLabel(c, "Label1", QStringLiteral("Wpisz nazwę towaru      "), kLeft, 40);
+    m_label1 = makeLabel(c, "Label1", QStringLiteral("Wpisz nazwę towaru      "), kLeft, kNameCaptionTop);
     m_name = new QLineEdit(c);
     m_name->setObjectName(QStringLiteral("TName"));
     m_name->setGeometry(kLeft, 62, kFieldWidth, 26);
-    m_label2 = makeLabel(c, "Label2", QStringLiteral("Wybierz stawkę VAT      "), kLeft, 100);
+    m_label2 = makeLabel(c, "Label2", QStringLiteral("Wybierz stawkę VAT      "), kLeft, kVatCaptionTop);
     m_vat = new QComboBox(c);
     m_vat->setObjectName(QStringLiteral("SVat"));
     m_vat->setEditable(true);
@@ -101,6 +108,16 @@ void TBazaForm::FormShow()
         korvel::ApplyFont(w, info);
     for (QLabel* label : {m_label3, m_label1, m_label2})
         label->adjustSize();
+    // The warning has the whole width; the two captions (shown only with the
+    // query's button beside them) end before that button.
+    const int clientWidth = client()->width();
+    m_label3->resize(std::min(m_label3->width(), clientWidth - 2 * kLeft), m_label3->height());
+    for (QLabel* label : {m_label1, m_label2})
+        label->resize(std::min(label->width(), kRightColumn - 8 - kLeft), label->height());
+    // A caption taller than the room above its field moves up, so that it
+    // never covers the field.
+    m_label1->move(kLeft, std::min(kNameCaptionTop, m_name->y() - m_label1->height()));
+    m_label2->move(kLeft, std::min(kVatCaptionTop, m_vat->y() - m_label2->height()));
     korvel::ApplyFont(m_name, korvel::EditFont());
     m_name->clear();
     // The rate box keeps what it showed; the letter starts again at A.

@@ -302,8 +302,8 @@ void THistoriaForm::EksportClick()
         return;
     const std::string csv = store().ExportCsv(m_device);
     if (!korvel::writeFileAtomically(file, csv.data(), csv.size()))
-        Dialogs()->message(MainCaption(), "Nie udało się zapisać pliku " + file + ".",
-                           korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
+        Dialogs()->message(MainCaption(), korvel::saveFailedMessage(file), korvel::DialogButtons::Ok,
+                           korvel::DialogIcon::Warning);
 }
 
 void THistoriaForm::ZapisujClick()

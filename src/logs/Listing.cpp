@@ -8,6 +8,7 @@
 #include "link/Ibuffer.h"
 #include "logs/ExchangeRecord.h"
 #include "logs/MonitorView.h"
+#include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "shell/Config.h"
@@ -146,7 +147,7 @@ void TListingForm::Zapisz1Click()
     const std::string bytes = m_lines.SaveBytes();
     iBuffer out(std::string_view(bytes.data(), bytes.size()));
     if (!out.SaveToFile(path.c_str()))
-        Dialogs()->message(MainCaption(), "Nie można zapisać pliku:\n" + path, korvel::DialogButtons::Ok,
+        Dialogs()->message(MainCaption(), korvel::saveFailedMessage(path), korvel::DialogButtons::Ok,
                            korvel::DialogIcon::Warning);
 }
 

@@ -62,6 +62,9 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     const bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && !S_ISREG(st.st_mode))
         return false;
+    // Checked with the effective ids, as the open of a plain write would be.
+    if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return false;
 
     removeLeftovers(target);
     std::string tmpl = target + kTempMark + "XXXXXX";
@@ -102,6 +105,11 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
         ::unlink(tmpl.c_str());
     ::close(fd);
     return ok;
+}
+
+std::string saveFailedMessage(const std::string& path)
+{
+    return "Nie udało się zapisać pliku:\n" + path + "\nPlik na dysku nie został zmieniony.";
 }
 
 } // namespace korvel

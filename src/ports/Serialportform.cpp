@@ -2,14 +2,19 @@
 
 #include <QAction>
 #include <QFont>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QMenuBar>
 
 #include "ports/PortsReport.h"
+
 #include "shell/Screenbiblio.h"
+#include <algorithm>
 
 namespace {
 
+constexpr int kClientWidth = 635;
+constexpr int kClientHeight = 321;
 constexpr int kListFontPixels = 13;
 constexpr int kItemHeight = 16;
 const char* const kListFace = "Courier New";
@@ -26,7 +31,7 @@ QFont listFont()
 
 TSerialPortsForm::TSerialPortsForm(QWidget* parent)
     : SecondaryForm(parent, "SerialPortsForm", QStringLiteral("Informacje o portach szeregowych"),
-                    QSize(635, 321), TitleButtons::MinMax)
+                    QSize(kClientWidth, kClientHeight), TitleButtons::MinMax)
 {
     m_listBox = new QListWidget(client());
     m_listBox->setObjectName(QStringLiteral("ListBox"));
@@ -46,6 +51,9 @@ TSerialPortsForm::TSerialPortsForm(QWidget* parent)
     item("Portyzainstalowane1", QStringLiteral("&Porty zainstalowane"),
          &TSerialPortsForm::Portyzainstalowane1Click);
     item("Wszystkieporty1", QStringLiteral("&Wszystkie porty"), &TSerialPortsForm::Wszystkieporty1Click);
+
+    // The design size is that of the client area, below the menu.
+    resize(kClientWidth, kClientHeight + bar->sizeHint().height());
 }
 
 void TSerialPortsForm::FormShow()
@@ -81,9 +89,12 @@ void TSerialPortsForm::report(bool allClasses)
     // Failures of the enumeration are not shown: the list holds what was found.
     const korvel::PortsReport ports = korvel::MakePortsReport(allClasses);
     m_listBox->clear();
+    // Rows are 16 pixels high, or as high as a larger font needs, so that
+    // lines never overlap.
+    const int rowHeight = std::max(kItemHeight, QFontMetrics(m_listBox->font()).height());
     for (const std::u16string& line : ports.lines) {
         auto* entry = new QListWidgetItem(QString::fromStdU16String(line), m_listBox);
-        entry->setSizeHint(QSize(0, kItemHeight));
+        entry->setSizeHint(QSize(0, rowHeight));
     }
 }
 

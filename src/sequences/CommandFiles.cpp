@@ -107,7 +107,7 @@ std::string FileReadProblem(FileRead result, const std::string& path)
 
 std::string FileSaveProblem(const std::string& path)
 {
-    return "Nie udało się zapisać pliku:\n" + path + "\nPlik na dysku nie został zmieniony.";
+    return saveFailedMessage(path);
 }
 
 std::size_t Utf8Characters(const std::string& text)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Form.h"
+#include "shell/ElidedLabel.h"
 
 class QPaintEvent;
 class QResizeEvent;
@@ -53,10 +54,12 @@ private:
 };
 
 // A label that tells when it is clicked.
-class ClickLabel : public QLabel {
+class ClickLabel : public ElidedLabel {
     Q_OBJECT
 public:
-    explicit ClickLabel(QWidget* parent) : QLabel(parent) {}
+    explicit ClickLabel(QWidget* parent, Qt::TextElideMode mode = Qt::ElideNone) : ElidedLabel(parent, mode)
+    {
+    }
 signals:
     void clicked();
 

@@ -3,23 +3,41 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include "shell/ElidedLabel.h"
 #include "shell/Screenbiblio.h"
 
+#include <algorithm>
+
+namespace {
+
+constexpr int kClientWidth = 346;
+constexpr int kClientHeight = 281;
+constexpr int kPathTop = 8;
+constexpr int kLineHeight = 16;
+constexpr int kHintLeft = 7;
+constexpr int kHintTop = 25;
+constexpr int kEditorTop = 48;
+
+} // namespace
+
 TEdytorForm::TEdytorForm(QWidget* parent)
-    : SecondaryForm(parent, "EdytorForm", QString::fromUtf8(korvel::CommandEditor::kCaption), QSize(346, 281),
-                    TitleButtons::MinMax,
+    : SecondaryForm(parent, "EdytorForm", QString::fromUtf8(korvel::CommandEditor::kCaption),
+                    QSize(kClientWidth, kClientHeight), TitleButtons::MinMax,
                     BoundFields{&ConfigType::EditTop, &ConfigType::EditLeft, &ConfigType::EditWidth,
                                 &ConfigType::EditHeight, &ConfigType::EditShowing})
 {
-    m_label1 = new QLabel(QStringLiteral("[xHH] - zamieniany jest na wartość."), client());
+    // Texts wider than the window show their start (the hint) or both ends
+    // (the path) instead of being cut at the edge.
+    m_label1 = new korvel::ElidedLabel(QStringLiteral("[xHH] - zamieniany jest na wartość."), client(),
+                                       Qt::ElideRight);
     m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->move(7, 25);
-    m_label2 = new QLabel(client());
+    m_label1->move(kHintLeft, kHintTop);
+    m_label2 = new korvel::ElidedLabel(client(), Qt::ElideMiddle);
     m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->setGeometry(8, 8, 330, 16);
+    m_label2->setGeometry(8, kPathTop, 330, kLineHeight);
     m_editor = new korvel::EditorArea(client());
     m_editor->setObjectName(QStringLiteral("EEkran"));
-    m_editor->setGeometry(6, 48, 333, 226);
+    m_editor->setGeometry(6, kEditorTop, 333, 226);
     m_info = new QLabel(this);
     m_info->setObjectName(QStringLiteral("Info"));
     statusBar()->addWidget(m_info, 1);
@@ -36,6 +54,10 @@ TEdytorForm::TEdytorForm(QWidget* parent)
     MenuItem(plik, this, "ZamknijEdytor1", "&Zamknij Edytor", &TEdytorForm::ZamknijEdytor1Click);
     MenuItem(menuBar(), this, "Kasujokno1", "&Kasuj okno", &TEdytorForm::Kasujokno1Click);
     MenuItem(menuBar(), this, "Transmituj", "&Transmituj", &TEdytorForm::TransmitujClick);
+
+    // The design size is that of the client area, below the menu; the
+    // status line with the file information comes below it.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 korvel::CommandEditor& TEdytorForm::Logic()
@@ -50,7 +72,13 @@ void TEdytorForm::FormShow()
     korvel::ApplyFont(m_label1, korvel::InfoFont());
     korvel::ApplyFont(m_label2, korvel::InfoFont());
     korvel::ApplyFont(m_editor, korvel::WindowFont());
+    // A larger information font makes the two lines taller: each starts
+    // below the one above, and the editor below both.
+    m_label2->resize(m_label2->width(), std::max(kLineHeight, m_label2->fontMetrics().height()));
     m_label1->adjustSize();
+    m_label1->move(kHintLeft, std::max(kHintTop, kPathTop + m_label2->height() + 1));
+    m_editor->move(m_editor->x(), std::max(kEditorTop, m_label1->y() + m_label1->height() + 1));
+    FormResize();
     Logic().FormShow();
 }
 
@@ -60,6 +88,9 @@ void TEdytorForm::FormResize()
         return;
     korvel::StretchToMargin(m_editor, this);
     korvel::StretchWidthToMargin(m_label2, this);
+    m_label1->resize(std::min(m_label1->sizeHint().width(),
+                              std::max(1, client()->width() - m_label1->x() - korvel::LayoutMargin())),
+                     m_label1->height());
 }
 
 void TEdytorForm::Odczytsekwencji1Click()

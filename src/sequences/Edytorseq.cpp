@@ -1,23 +1,36 @@
 #include "sequences/Edytorseq.h"
 
 #include "sequences/Compilelist.h"
+
 #include "shell/Screenbiblio.h"
+#include <algorithm>
+
+namespace {
+
+constexpr int kClientWidth = 346;
+constexpr int kClientHeight = 227;
+constexpr int kLabelTop = 7;
+constexpr int kLabelHeight = 16;
+constexpr int kEditorTop = 24;
+
+} // namespace
 
 TEdytorSeqForm::TEdytorSeqForm(QWidget* parent)
     : SecondaryForm(parent, "EdytorSeqForm", QString::fromUtf8(korvel::SourceEditor::kCaption),
-                    QSize(346, 227), TitleButtons::MinMax,
+                    QSize(kClientWidth, kClientHeight), TitleButtons::MinMax,
                     BoundFields{&ConfigType::EditSeqTop, &ConfigType::EditSeqLeft, &ConfigType::EditSeqWidth,
                                 &ConfigType::EditSeqHeight, &ConfigType::EditSeqShowing})
 {
-    m_label1 = new korvel::ClickLabel(client());
+    // The path shows both its ends when it is wider than the label.
+    m_label1 = new korvel::ClickLabel(client(), Qt::ElideMiddle);
     m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setGeometry(3, 7, 336, 16);
+    m_label1->setGeometry(3, kLabelTop, 336, kLabelHeight);
     m_label1->setCursor(Qt::PointingHandCursor);
     m_label1->setToolTip(QStringLiteral("Kliknij, aby zapisać źródło do tego pliku."));
     connect(m_label1, &korvel::ClickLabel::clicked, this, &TEdytorSeqForm::Label1Click);
     m_editor = new korvel::EditorArea(client(), true);
     m_editor->setObjectName(QStringLiteral("EEkran"));
-    m_editor->setGeometry(3, 24, 336, 201);
+    m_editor->setGeometry(3, kEditorTop, 336, 201);
 
     QMenu* plik = menuBar()->addMenu(QStringLiteral("&Plik"));
     plik->setObjectName(QStringLiteral("Plik1"));
@@ -31,6 +44,9 @@ TEdytorSeqForm::TEdytorSeqForm(QWidget* parent)
     MenuItem(menuBar(), this, "Transmituj", "&Transmituj", &TEdytorSeqForm::TransmitujClick);
     MenuItem(menuBar(), this, "Sprawdzenie", "&Sprawdź", &TEdytorSeqForm::SprawdzenieClick);
     MenuItem(menuBar(), this, "Opis1", "&Opis", &TEdytorSeqForm::Opis1Click);
+
+    // The design size is that of the client area, below the menu.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 }
 
 void TEdytorSeqForm::SetCompileList(TCompileListForm* list)
@@ -64,6 +80,11 @@ void TEdytorSeqForm::FormShow()
     m_editor->clear();
     korvel::ApplyFont(m_editor, korvel::WindowFont());
     korvel::ApplyFont(m_label1, korvel::InfoFont());
+    // A larger information font makes the path line taller; the editor then
+    // starts below it instead of covering it.
+    m_label1->resize(m_label1->width(), std::max(kLabelHeight, m_label1->fontMetrics().height()));
+    m_editor->move(m_editor->x(), std::max(kEditorTop, kLabelTop + m_label1->height() + 1));
+    FormResize();
     Logic().FormShow();
 }
 

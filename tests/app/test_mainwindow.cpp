@@ -3,6 +3,8 @@
 // commands, the entity commands' paths, the busy line and Qt's own texts.
 #include "MainWindowFixture.h"
 
+#include <QMap>
+#include <QMenu>
 #include <QWindow>
 
 #include "app/Editdatetime.h"
@@ -35,7 +37,8 @@ private slots:
         QVERIFY(m_windows->HistoriaForm->parent() == nullptr);
         QCOMPARE(form().windowTitle(), QStringLiteral("Program serwisowy drukarek."));
         QCOMPARE(m_windows->ListingForm->windowTitle(), QStringLiteral("Monitor"));
-        QCOMPARE(m_windows->SerialPortsForm->size(), QSize(635, 321));
+        QCOMPARE(m_windows->SerialPortsForm->size(),
+                 QSize(635, 321 + m_windows->SerialPortsForm->menuBar()->sizeHint().height()));
         QVERIFY(m_windows->ListingForm->findChild<MonitorView*>(QStringLiteral("EEkran")));
         start();
         for (QWidget* w : std::vector<QWidget*>{m_windows->ListingForm.get(), m_windows->PodmiotyForm.get(),
@@ -359,6 +362,36 @@ private slots:
                  QStringLiteral("Edytor &TXTSender"));
         QCOMPARE(form().findChild<QAction*>(QStringLiteral("PenyStatus1"))->text(),
                  QStringLiteral("&Pełny Status"));
+    }
+
+    void everyMenuItemHasALetterOfItsOwn()
+    {
+        create();
+        // Two items of one menu with the same letter make the letter only
+        // move between them; the added items take letters the others leave.
+        const auto letter = [](const QString& text) {
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            return at < 0 || at + 1 >= text.size() ? QChar() : text.at(at + 1).toLower();
+        };
+        const QList<QMenu*> menus = form().menuBar()->findChildren<QMenu*>();
+        QVERIFY(!menus.isEmpty());
+        for (QMenu* menu : menus) {
+            QMap<QChar, QString> seen;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QChar c = letter(a->text());
+                QVERIFY2(!c.isNull(), qPrintable(a->text()));
+                QVERIFY2(!seen.contains(c), qPrintable(seen.value(c) + " / " + a->text()));
+                seen.insert(c, a->text());
+            }
+        }
+        QStringList okna;
+        for (QAction* a : form().findChild<QMenu*>(QStringLiteral("Okna1"))->actions())
+            okna << a->text();
+        QCOMPARE(okna, (QStringList{"Porty szeregowe (&Raport)", "Raport wy&szukiwania", "&Monitor (Logi)",
+                                    "&Podmioty", "&Edytor", "Edytor &TXTSender",
+                                    QStringLiteral("&Wysyłanie plików"), "&Historia"}));
     }
 
     void entityFileCommandsKeepTheirPaths()

@@ -270,6 +270,36 @@ private slots:
         QCOMPARE(form().PeriodTo, std::string("2009-05-17"));
     }
 
+    void typingIntoTheReopenedDateDialogGoesIntoTheDate()
+    {
+        start();
+        // Whatever button closed the dialog last, the next show hands the
+        // keyboard to the date field, text selected, so typing replaces it.
+        for (const char* closer : {"Zapisz", "Przerwij"}) {
+            menu("Programuj1");
+            press(&dateForm(), closer);
+            QVERIFY(!dateForm().isVisible());
+            sent();
+            menu("Programuj1");
+            QVERIFY(dateForm().isVisible());
+            auto* edit = dateForm().findChild<QLineEdit*>("Edit1");
+            QCOMPARE(dateForm().focusWidget(), edit);
+            QCOMPARE(edit->selectedText(), edit->text());
+            QTest::keyClicks(dateForm().focusWidget(), QStringLiteral("2024-05-17 14:30"));
+            QVERIFY2(dateForm().isVisible(), closer);
+            QCOMPARE(edit->text(), QStringLiteral("2024-05-17 14:30"));
+            QCOMPARE(sent(), std::string());
+            press(&dateForm(), "Przerwij");
+        }
+        // The periodic report's second date is typed into the field too.
+        menu("Okresowy1");
+        type(&dateForm(), "Edit1", QStringLiteral("2009-05-01"));
+        press(&dateForm(), "Zapisz");
+        QVERIFY(dateForm().isVisible());
+        QCOMPARE(dateForm().focusWidget(), dateForm().findChild<QWidget*>("Edit1"));
+        press(&dateForm(), "Przerwij");
+    }
+
     void fiscalizationFromTheButton()
     {
         start();

@@ -31,7 +31,7 @@ private slots:
         start();
         QAction* item = form().findChild<QAction*>(QStringLiteral("RaportWyszukiwania1"));
         QVERIFY(item != nullptr);
-        QCOMPARE(item->text(), QStringLiteral("Raport &wyszukiwania"));
+        QCOMPARE(item->text(), QStringLiteral("Raport wy&szukiwania"));
         item->trigger();
         TRaportWyszukiwaniaForm* report = &m_windows->RaportWyszukiwania();
         QVERIFY(report->isVisible());

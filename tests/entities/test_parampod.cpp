@@ -10,6 +10,7 @@
 
 #include "EntityFields.h"
 #include "Processes.h"
+#include "ScriptedDialogs.h"
 #include "entities/Parampod.h"
 
 namespace {
@@ -186,19 +187,82 @@ TEST(EntityFile, MissingHugeOrUnreadableFileClearsEveryField)
     EXPECT_FALSE(ParamPodClass(EntityDescriptors, f).Load((dir.path / "brak.pod").c_str()));
     expectOnly(f, {});
 
-    // Far beyond an entity file: treated as unreadable, nothing is parsed.
-    std::string huge;
-    while (huge.size() <= kEntityFileLimit)
-        huge += "NIP=1234567890\r\n";
-    writeBytes(dir.path / "duzy.pod", huge);
-    f = filledFields();
-    EXPECT_FALSE(ParamPodClass(EntityDescriptors, f).Load((dir.path / "duzy.pod").c_str()));
-    expectOnly(f, {});
-
     // A folder is no file either.
     f = filledFields();
     EXPECT_FALSE(ParamPodClass(EntityDescriptors, f).Load(dir.path.c_str()));
     expectOnly(f, {});
+}
+
+TEST(EntityFile, OneSizeLimitForLoadingAndSavingAndTheUserIsTold)
+{
+    TempDir dir;
+    korvel::test::ScriptedDialogs dialogs;
+    // Over the limit (here by a long unknown key): refused with a message,
+    // and the fields keep what they held.
+    const std::string over = "Nieznany=" + std::string(kEntityFileLimit, 'x') + "\r\nNIP=1\r\n";
+    writeBytes(dir.path / "duzy.pod", over);
+    FieldMap f = filledFields();
+    const FieldMap before = f;
+    EXPECT_FALSE(
+        ParamPodClass(EntityDescriptors, f).ReportTo(&dialogs, "T").Load((dir.path / "duzy.pod").c_str()));
+    EXPECT_EQ(f.fieldText("ENIP"), before.fieldText("ENIP"));
+    EXPECT_EQ(f.fieldText("Line3"), before.fieldText("Line3"));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0], "Plik nie jest plikiem podmiotu: ma ponad 64 KB (65536 bajtów).\n" +
+                                         (dir.path / "duzy.pod").string() +
+                                         "\nPola podmiotu nie zostały zmienione.");
+
+    // A header line that would make the file too large is not saved (the
+    // tool never writes a file it would refuse to load); the old file stays.
+    writeBytes(dir.path / "e.pod", "Linia1=stara\r\n");
+    dialogs.clear();
+    f = entityFields();
+    f.setFieldText("Line1", std::string(65527, 'a'));
+    EXPECT_FALSE(
+        ParamPodClass(EntityDescriptors, f).ReportTo(&dialogs, "T").Save((dir.path / "e.pod").c_str()));
+    EXPECT_EQ(readFile(dir.path / "e.pod"), "Linia1=stara\r\n");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0], "Nie udało się zapisać pliku:\n" + (dir.path / "e.pod").string() +
+                                         "\nPlik na dysku nie został zmieniony.\nPodmiot zająłby ponad 64 KB "
+                                         "(65536 bajtów).");
+
+    // The largest file that is saved loads back whole: a 40,000-character
+    // field and as much as the limit leaves.
+    for (const std::size_t length : {std::size_t{40000}, kEntityFileLimit - 700}) {
+        dialogs.clear();
+        f = entityFields();
+        f.setFieldText("Line2", std::string(length, 'b'));
+        ASSERT_TRUE(
+            ParamPodClass(EntityDescriptors, f).ReportTo(&dialogs, "T").Save((dir.path / "e.pod").c_str()));
+        EXPECT_LE(std::filesystem::file_size(dir.path / "e.pod"), kEntityFileLimit);
+        FieldMap g = filledFields();
+        EXPECT_TRUE(
+            ParamPodClass(EntityDescriptors, g).ReportTo(&dialogs, "T").Load((dir.path / "e.pod").c_str()));
+        EXPECT_EQ(g.fieldText("Line2"), std::string(length, 'b'));
+        EXPECT_TRUE(dialogs.messages().empty());
+    }
+}
+
+TEST(EntityFile, AValueAFieldCannotHoldWholeIsNamed)
+{
+    // A form whose fields keep at most 10 characters, as a line edit with a
+    // length limit does.
+    struct ShortFields : FieldMap {
+        ShortFields() : FieldMap(entityFields()) {}
+        bool setFieldText(const std::string& name, const std::string& text) override
+        {
+            return FieldMap::setFieldText(name, text.substr(0, 10));
+        }
+    } f;
+    TempDir dir;
+    korvel::test::ScriptedDialogs dialogs;
+    writeBytes(dir.path / "e.pod",
+               "Linia1=krotka\r\nLinia4=" + std::string(30, 'd') + "\r\nNIP=12345678901\r\n");
+    EXPECT_TRUE(
+        ParamPodClass(EntityDescriptors, f).ReportTo(&dialogs, "T").Load((dir.path / "e.pod").c_str()));
+    EXPECT_EQ(dialogs.messages(),
+              std::vector<std::string>{"Pola podmiotu nie mieszczą całych wartości z pliku:\n" +
+                                       (dir.path / "e.pod").string() + "\nObcięte pola: Linia4 NIP"});
 }
 
 TEST(EntityFile, FieldsTheWindowLacksAreSkippedBothWays)

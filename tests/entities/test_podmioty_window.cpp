@@ -174,7 +174,39 @@ private slots:
         m_dialogs->answerFile(folder() + "brak/nowy.pod");
         trigger(&main, "Zapiszpodmiot1");
         QCOMPARE(m_dialogs->messages(),
-                 std::vector<std::string>{"Nie można zapisać pliku:\n" + folder() + "brak/nowy.pod"});
+                 std::vector<std::string>{"Nie udało się zapisać pliku:\n" + folder() +
+                                          "brak/nowy.pod\nPlik na dysku nie został zmieniony."});
+        QCOMPARE(m_dialogs->prompts().back().title, std::string(TKorvelForm::kCaption));
+    }
+
+    void longFieldsAndOversizedFilesInTheRealWindow()
+    {
+        // A 40,000-character header line loads whole into the window's field
+        // and comes back whole from a save.
+        writeText(folder() + "dlugi.pod", "Linia1=" + std::string(40000, 'L') + "\r\nNIP=1\r\n");
+        writeText(folder() + "duzy.pod", "Nieznany=" + std::string(70000, 'x') + "\r\n");
+        auto windows = CreateApplicationWindows(*m_dialogs);
+        QVERIFY(korvel::test::ShowMainWindow(*windows));
+        TKorvelForm& main = *windows->KorvelForm;
+        m_dialogs->clear();
+        m_dialogs->answerFile(folder() + "dlugi.pod");
+        trigger(&main, "Otwrzpodmiot1");
+        QCOMPARE(main.fieldText("Line1").size(), std::size_t{40000});
+        m_dialogs->answerFile(folder() + "kopia.pod");
+        trigger(&main, "Zapiszpodmiot1");
+        QVERIFY(m_dialogs->messages().empty());
+        main.setFieldText("Line1", "");
+        m_dialogs->answerFile(folder() + "kopia.pod");
+        trigger(&main, "Otwrzpodmiot1");
+        QCOMPARE(main.fieldText("Line1"), std::string(40000, 'L'));
+        QVERIFY(m_dialogs->messages().empty());
+
+        // A file over the limit is refused with a word; the fields stay.
+        m_dialogs->answerFile(folder() + "duzy.pod");
+        trigger(&main, "Otwrzpodmiot1");
+        QCOMPARE(main.fieldText("ENIP"), std::string("1"));
+        QCOMPARE(m_dialogs->messages().size(), std::size_t{1});
+        QVERIFY(m_dialogs->messages()[0].rfind("Plik nie jest plikiem podmiotu", 0) == 0);
         QCOMPARE(m_dialogs->prompts().back().title, std::string(TKorvelForm::kCaption));
     }
 

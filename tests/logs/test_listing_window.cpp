@@ -270,7 +270,9 @@ private slots:
         m_dialogs->answerFile(folder() + "brak/Listing.log");
         trigger("Zapisz1");
         QCOMPARE(m_dialogs->messages().size(), std::size_t(1));
-        QVERIFY(m_dialogs->messages()[0].find("Nie można zapisać pliku") != std::string::npos);
+        // The same wording as every other window's failed save.
+        QCOMPARE(m_dialogs->messages()[0], "Nie udało się zapisać pliku:\n" + folder() +
+                                               "brak/Listing.log\nPlik na dysku nie został zmieniony.");
     }
 
     void kasujOknoAndHexView()
