@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "connection/Fiscalbiblio.h"
+#include "history/HistoryLatest.h"
+#include "link/PrinterAnswers.h"
+#include "sequences/Conversion.h"
 
 namespace {
 
@@ -49,6 +52,42 @@ void CliHistory::Attach(DrukarkaClass& printer)
 int CliHistory::ReadPrinter(DrukarkaClass& printer, korvel::Form& form)
 {
     return ReadPrinterIntoWindow(form, printer.PortName(), printer.Speed(), &printer);
+}
+
+bool CliHistory::NamePrinter(DrukarkaClass& printer)
+{
+    std::string number;
+    {
+        if (!printer.OpenPort()) {
+            CliError(m_name, std::string("nie można otworzyć portu ") + printer.PortName());
+            return false;
+        }
+        printer.ReadStatus(0, 10);
+        const iBuffer& answer = printer.LastAnswer();
+        const bool status = answer.Find("#X") >= 0 && answer.Find("\x1b\\") >= 0;
+        if (status)
+            number = korvel::Utf8FromAnsi(korvel::StatusItem(answer, 10));
+        const bool lost = CliLineLost(m_name, printer);
+        printer.ClosePort();
+        if (lost)
+            return false;
+        if (!status) {
+            CliError(m_name, "drukarka nie odpowiedziała na zapytanie o stan; polecenie nie zostało wysłane");
+            return false;
+        }
+    }
+    if (!m_recorder)
+        return true;
+    const std::int64_t latest =
+        korvel::history::LatestReadoutOf(korvel::history::DefaultHistoryPath(), number);
+    if (latest > 0) {
+        m_recorder->UseDevice(number, latest);
+        return true;
+    }
+    // The history meets this printer for the first time: its before-state is a whole readout.
+    CliReadoutForm state;
+    ReadPrinter(printer, state);
+    return true;
 }
 
 std::string CliDescribeReadout(const korvel::Form& form)

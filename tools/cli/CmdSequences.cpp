@@ -101,10 +101,11 @@ int runSendfile(const std::vector<std::string>& args)
     if (const int rc = CliOpenPrinter("sendfile", options, printer, sink); rc != kCliOk)
         return rc;
     if (history.On()) {
-        // The history keeps the file under the printer that got it: read it first.
+        // The history keeps the file under the printer that got it: one
+        // status query names it (a silent printer gets nothing).
         printer.ClosePort();
-        CliReadoutForm state;
-        history.ReadPrinter(printer, state);
+        if (!history.NamePrinter(printer))
+            return kCliNoAnswer;
         if (!printer.OpenPort()) {
             CliError("sendfile", "nie można ponownie otworzyć portu " + options.port);
             return kCliNoAnswer;
