@@ -28,6 +28,8 @@
 #include "Pty.h"
 #include "SimPeer.h"
 #include "VirtualClock.h"
+#include "history/HistoryStore.h"
+#include "history/ServiceObserver.h"
 #include "lib/VirtualPrinter.h"
 #include "link/Drukarka.h"
 
@@ -453,3 +455,91 @@ TEST(CliRecord, ARecordingTheDiskDidNotTakeWholeFailsTheCommand)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- what the history records
+
+namespace {
+
+class CliHistoryRecords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(korvel::test::simProgram()))
+            GTEST_SKIP() << "korvel-sim is not built";
+        m_sim = std::make_unique<korvel::test::SimProcess>(std::vector<std::string>{});
+        ASSERT_TRUE(m_sim->running());
+    }
+    ProcessResult cli(std::vector<std::string> args)
+    {
+        args.insert(args.end(), {"--port", m_sim->device(), "--folder", m_dir.path.string()});
+        return korvel::test::runCli(args);
+    }
+    std::vector<korvel::history::OperationRow> operations()
+    {
+        korvel::history::HistoryStore store;
+        EXPECT_TRUE(store.Open((m_dir.path / korvel::history::HistoryStore::kFileName).string()));
+        return store.Operations("KRV00012345");
+    }
+
+    korvel::test::TempDir m_dir;
+    std::unique_ptr<korvel::test::SimProcess> m_sim;
+};
+
+} // namespace
+
+TEST_F(CliHistoryRecords, EveryFrameThatIsNotAQueryIsRecordedAndQueriesAreNot)
+{
+    ASSERT_EQ(cli({"receipt-test"}).status, 0);
+    const std::size_t first = operations().size(); // the readout that met the printer, the receipt
+    ASSERT_EQ(first, 2u);
+    for (const std::vector<std::string>& query : {std::vector<std::string>{"send", "0#s"},
+                                                  {"send", "#v"},
+                                                  {"send", "--no-checksum", "23#s"},
+                                                  {"status"},
+                                                  {"identify"},
+                                                  {"clock"},
+                                                  {"enq"},
+                                                  {"read"}})
+        EXPECT_EQ(cli(query).status, 0) << query[0];
+    EXPECT_EQ(operations().size(), first) << "queries change nothing and record nothing";
+
+    const ProcessResult cancel = cli({"send", "--no-wait", "#e"});
+    ASSERT_EQ(cancel.status, 0) << cancel.err;
+    const auto ops = operations();
+    ASSERT_EQ(ops.size(), first + 1);
+    EXPECT_EQ(ops.back().kind, korvel::history::kKindFrame);
+    EXPECT_EQ(ops.back().result, "ok");
+    EXPECT_TRUE(contains(ops.back().exchange, korvel::test::escapedFrameOf("#e"))) << ops.back().exchange;
+    ASSERT_TRUE(ops.back().before);
+    EXPECT_EQ(ops.back().before->type, "KORVEL STRADA");
+}
+
+TEST_F(CliHistoryRecords, ACommandThatIsNotIrreversibleNamesThePrinterWithOneStatusQuery)
+{
+    ASSERT_EQ(cli({"receipt-test"}).status, 0); // meets the printer: a whole readout
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"receipt-test"}, {"report", "periodic", "2000-01-01", "2000-01-31"}}) {
+        const ProcessResult r = cli([&] {
+            auto a = command;
+            a.push_back("-v");
+            return a;
+        }());
+        EXPECT_EQ(r.status, 0) << r.err;
+        // No identification, no clock: one status query before the command.
+        EXPECT_FALSE(contains(r.err, "P#v")) << r.err;
+        EXPECT_FALSE(contains(r.err, "#c")) << r.err;
+        const std::string status = "Zapytanie: [x1B]P0#s[x1B]\\";
+        const std::size_t at = r.err.find(status);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(status, at + 1), std::string::npos) << r.err;
+    }
+    const auto ops = operations();
+    ASSERT_EQ(ops.size(), 4u);
+    EXPECT_EQ(ops[0].kind, korvel::history::kKindReadout);
+    for (std::size_t i = 1; i < ops.size(); ++i) {
+        ASSERT_TRUE(ops[i].before) << i;
+        EXPECT_EQ(ops[i].before->uniqueNumber, "KRV00012345");
+        EXPECT_EQ(ops[i].before->type, "KORVEL STRADA");
+    }
+    EXPECT_EQ(ops[3].kind, korvel::history::kKindPeriodicReport);
+}
