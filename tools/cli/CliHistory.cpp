@@ -56,25 +56,25 @@ int CliHistory::ReadPrinter(DrukarkaClass& printer, korvel::Form& form)
 
 bool CliHistory::NamePrinter(DrukarkaClass& printer)
 {
-    std::string number;
-    {
-        if (!printer.OpenPort()) {
-            CliError(m_name, std::string("nie można otworzyć portu ") + printer.PortName());
-            return false;
-        }
-        printer.ReadStatus(0, 10);
-        const iBuffer& answer = printer.LastAnswer();
-        const bool status = answer.Find("#X") >= 0 && answer.Find("\x1b\\") >= 0;
-        if (status)
-            number = korvel::Utf8FromAnsi(korvel::StatusItem(answer, 10));
-        const bool lost = CliLineLost(m_name, printer);
+    // On the port as the caller holds it: an open port saves a close's
+    // settle time and an open.
+    const bool wasOpen = printer.Port().IsOpen();
+    if (!wasOpen && !printer.OpenPort()) {
+        CliError(m_name, std::string("nie można otworzyć portu ") + printer.PortName());
+        return false;
+    }
+    printer.ReadStatus(0, 10);
+    const iBuffer& answer = printer.LastAnswer();
+    const bool status = answer.Find("#X") >= 0 && answer.Find("\x1b\\") >= 0;
+    const std::string number = status ? korvel::Utf8FromAnsi(korvel::StatusItem(answer, 10)) : std::string();
+    const bool lost = CliLineLost(m_name, printer);
+    if (!wasOpen || lost)
         printer.ClosePort();
-        if (lost)
-            return false;
-        if (!status) {
-            CliError(m_name, "drukarka nie odpowiedziała na zapytanie o stan; polecenie nie zostało wysłane");
-            return false;
-        }
+    if (lost)
+        return false;
+    if (!status) {
+        CliError(m_name, "drukarka nie odpowiedziała na zapytanie o stan; polecenie nie zostało wysłane");
+        return false;
     }
     if (!m_recorder)
         return true;
@@ -84,9 +84,16 @@ bool CliHistory::NamePrinter(DrukarkaClass& printer)
         m_recorder->UseDevice(number, latest);
         return true;
     }
-    // The history meets this printer for the first time: its before-state is a whole readout.
+    // The history meets this printer for the first time: its before-state is
+    // a whole readout, on a port object of its own.
+    if (wasOpen)
+        printer.ClosePort();
     CliReadoutForm state;
     ReadPrinter(printer, state);
+    if (wasOpen && !printer.OpenPort()) {
+        CliError(m_name, std::string("nie można ponownie otworzyć portu ") + printer.PortName());
+        return false;
+    }
     return true;
 }
 

@@ -33,7 +33,7 @@ public:
     // Reads the printer on `printer`'s port (closed) into `form`, recorded as a
     // readout; the ReadPrinterIntoWindow result.
     int ReadPrinter(DrukarkaClass& printer, korvel::Form& form);
-    // Names the printer on `printer`'s port (closed) for the history with one
+    // Names the printer on `printer`'s port (left open or closed as it was) for the history with one
     // status query (its unique number) and takes the before-state from the
     // history's latest readout of that device; a device the history has no
     // readout of yet is read whole. False, with a Polish message, when the

@@ -247,15 +247,8 @@ int runSend(const std::vector<std::string>& args)
         history.Attach(printer);
     if (const int rc = CliOpenPrinter("send", options, printer, sink); rc != kCliOk)
         return rc;
-    if (record && history.On()) {
-        printer.ClosePort();
-        if (!history.NamePrinter(printer))
-            return kCliNoAnswer;
-        if (!printer.OpenPort()) {
-            CliError("send", "nie można ponownie otworzyć portu " + options.port);
-            return kCliNoAnswer;
-        }
-    }
+    if (record && history.On() && !history.NamePrinter(printer))
+        return kCliNoAnswer;
     const std::string typed = escaped(frame);
     bool sent = false;
     iBuffer answer;

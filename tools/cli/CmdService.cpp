@@ -117,11 +117,14 @@ public:
             return kCliOk;
         }
         const int rc = CliOpenPrinter(m_name, m_options, m_printer, m_sink);
-        // The procedure opens and closes the port itself, as in the window.
-        m_printer.ClosePort();
         if (rc != kCliOk)
             return rc;
         m_confirm = !m_history.On();
+        const bool named = irreversible || !m_history.On() || m_history.NamePrinter(m_printer);
+        // The procedure opens and closes the port itself, as in the window.
+        m_printer.ClosePort();
+        if (!named)
+            return kCliNoAnswer;
         if (irreversible) {
             CliReadoutForm state;
             if (m_history.ReadPrinter(m_printer, state) != 1) {
@@ -130,8 +133,6 @@ public:
             }
             return kCliOk;
         }
-        if (m_history.On() && !m_history.NamePrinter(m_printer))
-            return kCliNoAnswer;
         return kCliOk;
     }
     // The exit code for the procedure's result; a dry run prints its frames.
