@@ -29,9 +29,9 @@
 #include "SimPeer.h"
 #include "VirtualClock.h"
 #include "history/HistoryStore.h"
-#include "history/ServiceObserver.h"
 #include "lib/VirtualPrinter.h"
 #include "link/Drukarka.h"
+#include "link/ServiceObserver.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "connection/Fiscalbiblio.h"
 #include "history/HistoryLatest.h"
+#include "link/Conversion.h"
 #include "link/PrinterAnswers.h"
-#include "sequences/Conversion.h"
 
 namespace {
 

@@ -8,9 +8,8 @@
 
 #include "Cli.h"
 #include "CliHistory.h"
-#include "history/ServiceObserver.h"
+#include "link/Conversion.h"
 #include "link/Drukarka.h"
-#include "sequences/Conversion.h"
 
 namespace {
 
