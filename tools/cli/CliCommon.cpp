@@ -60,15 +60,29 @@ std::string& recordPath()
     return path;
 }
 
-// Records every serial line opened from now on to `path`.
+// The serial lines in force before the recording wrapped them.
+korvel::SerialLineFactory& unrecordedLines()
+{
+    static korvel::SerialLineFactory factory;
+    return factory;
+}
+
+// Records every serial line opened from now on to `path`; a later --record
+// takes the place of an earlier one.
 bool startRecording(const std::string& path, std::string& error)
 {
+    if (recorder()) {
+        korvel::setSerialLineFactory(unrecordedLines());
+        recorder()->close();
+        recorder().reset();
+    }
     auto r = std::make_shared<korvel::ExchangeRecorder>();
     if (!r->open(path, error))
         return false;
     recorder() = r;
     recordPath() = path;
-    const korvel::SerialLineFactory inner = korvel::serialLineFactory();
+    unrecordedLines() = korvel::serialLineFactory();
+    const korvel::SerialLineFactory inner = unrecordedLines();
     korvel::setSerialLineFactory([r, inner]() -> std::unique_ptr<korvel::SerialLine> {
         return korvel::MakeRecordingLine(inner ? inner() : korvel::makePlatformSerialLine(), r);
     });
@@ -165,10 +179,6 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
             korvel::setProgramFolder(value);
         } else if (key == "--record") {
             // Every port opened from here on is recorded, whatever the command.
-            if (recorder()) {
-                options.error = "opcja --record podana dwa razy";
-                return false;
-            }
             if (!startRecording(value, options.error))
                 return false;
             options.record = value;
