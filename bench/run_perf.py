@@ -381,7 +381,7 @@ def main():
             for s in SPEEDS:
                 checks.append(("P2 SendSequence ahead of pyserial at %d" % s, fps[s]["tool"] > fps[s]["py"]))
         p2row("whole process: korvel-cli sendfile --no-history (s)", lambda s: "%.3f" % p2[s][1]["cli"])
-        p2row("whole process: korvel-cli sendfile, history on: readout first (s)",
+        p2row("whole process: korvel-cli sendfile, history on: one status query first (s)",
               lambda s: "%.3f" % p2[s][1]["cli-history"])
         p2row("whole process: bare C sender (s)", lambda s: "%.3f" % p2[s][1]["c"])
         if with_pyserial:

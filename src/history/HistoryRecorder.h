@@ -29,6 +29,14 @@ public:
     void ReadoutTaken(const PrinterState& state) override;
     void OperationEnded(const std::string& result) override;
 
+    // Names the device without a readout of this run: the operations from
+    // here on belong to `uniqueNumber` and start from its readout `readoutId`
+    // (the history's latest of it).
+    void UseDevice(const std::string& uniqueNumber, std::int64_t readoutId)
+    {
+        m_device = uniqueNumber;
+        m_latestReadout = readoutId;
+    }
     // The device of the latest readout ("" when unknown) and that readout's id.
     const std::string& CurrentDevice() const { return m_device; }
     std::int64_t LatestReadout() const { return m_latestReadout; }

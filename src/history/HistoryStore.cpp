@@ -418,6 +418,7 @@ std::string OperationName(const std::string& kind)
         {"fiscalization", "Fiskalizacja"},
         {"nip", "NIP"},
         {"file", "Plik"},
+        {"frame", "Ramka"},
     };
     for (const auto& [key, name] : names)
         if (kind == key)

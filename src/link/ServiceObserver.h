@@ -28,6 +28,7 @@ inline constexpr const char* kKindTestReceipt = "test-receipt";
 inline constexpr const char* kKindFiscalization = "fiscalization";
 inline constexpr const char* kKindNip = "nip";
 inline constexpr const char* kKindFile = "file";
+inline constexpr const char* kKindFrame = "frame"; // one frame typed by hand (korvel-cli send)
 
 // Results as recorded.
 inline constexpr const char* kResultOk = "ok";

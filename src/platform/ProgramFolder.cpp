@@ -39,9 +39,11 @@ std::string programFolder()
     return executableFolder();
 }
 
-void setProgramFolder(const std::string& folder)
+std::string setProgramFolder(const std::string& folder)
 {
+    std::string previous = explicitFolder();
     explicitFolder() = folder.empty() ? std::string() : withSlash(folder);
+    return previous;
 }
 
 bool isSystemProgramFolder(const std::string& folder)

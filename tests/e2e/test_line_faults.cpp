@@ -243,7 +243,7 @@ std::vector<FaultRow> rows()
              }
              return true;
          }),
-         {"sendfile", "@bin"},
+         {"sendfile", "@bin", "--no-history"},
          1,
          "drukarka nie przyjęła sekwencji",
          20000,
@@ -255,7 +255,12 @@ std::vector<FaultRow> rows()
          1,
          "przerwane w trakcie",
          30000},
-        {"LostInTheMiddleOfAFileSend", own(acceptFrames(1)), {"sendfile", "@bin"}, 1, kLost, 20000},
+        {"LostInTheMiddleOfAFileSend",
+         own(acceptFrames(1)),
+         {"sendfile", "@bin", "--no-history"},
+         1,
+         kLost,
+         20000},
         // The line hangs up in the fiscalization, right after its header
         // went out, or right after the fiscalization request (NIP) went out.
         {"LostInTheMiddleOfAFiscalizationAfterTheHeader",

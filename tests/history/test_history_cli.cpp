@@ -192,7 +192,8 @@ TEST_F(HistoryCli, FiscalizeStopsAtTheFirstAnswerOtherThanYes)
     EXPECT_NE(r.err.find("Zostanie przeprowadzona fiskalizacja drukarki."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Kontynuować? (t/n): "), std::string::npos);
     EXPECT_NE(r.out.find("Procedura dla nowszych drukarek (generacja 2)."), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Stan po fiskalizacji:"), std::string::npos) << "the newer procedure ends there";
+    // The newer procedure ends there without reading the printer again: no state after it.
+    EXPECT_EQ(r.out.find("Stan po fiskalizacji:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Tryb szkoleniowy."), std::string::npos);
     EXPECT_EQ(r.out.find("Tryb fiskalny."), std::string::npos) << r.out;
 }

@@ -88,6 +88,16 @@ int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& p
 // exits with kCliNoAnswer whatever it received.
 bool CliLineLost(const char* name, DrukarkaClass& printer);
 
+// With --no-history a command that wrote to the printer confirms it with
+// the printer's status (one ENQ on `printer`'s closed port): false, with a
+// Polish message, when no status byte came (no sign of life).
+bool CliConfirmWrite(const char* name, DrukarkaClass& printer);
+
+// The exit code of a command run with --record: a recording the file did not
+// take whole (a full disk) turns `rc` into kCliNoAnswer, with a Polish message.
+// Ends the recording.
+int CliFinishRecording(const char* name, int rc);
+
 // clock --set TEXT / --set-system (CmdService.cpp); the clock subcommand hands them over.
 bool CliClockSettingRequested(const std::vector<std::string>& args);
 int RunClockSetting(const std::vector<std::string>& args);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,47 @@ bool parseSpeed(const std::string& text, int& speed)
     if (ec != std::errc() || p != end || value < kMinSpeed || value > kMaxSpeed)
         return false;
     speed = value;
+    return true;
+}
+
+// The --record file of this run (its failed lines are read at the end).
+std::shared_ptr<korvel::ExchangeRecorder>& recorder()
+{
+    static std::shared_ptr<korvel::ExchangeRecorder> r;
+    return r;
+}
+std::string& recordPath()
+{
+    static std::string path;
+    return path;
+}
+
+// The serial lines in force before the recording wrapped them.
+korvel::SerialLineFactory& unrecordedLines()
+{
+    static korvel::SerialLineFactory factory;
+    return factory;
+}
+
+// Records every serial line opened from now on to `path`; a later --record
+// takes the place of an earlier one.
+bool startRecording(const std::string& path, std::string& error)
+{
+    if (recorder()) {
+        korvel::setSerialLineFactory(unrecordedLines());
+        recorder()->close();
+        recorder().reset();
+    }
+    auto r = std::make_shared<korvel::ExchangeRecorder>();
+    if (!r->open(path, error))
+        return false;
+    recorder() = r;
+    recordPath() = path;
+    unrecordedLines() = korvel::serialLineFactory();
+    const korvel::SerialLineFactory inner = unrecordedLines();
+    korvel::setSerialLineFactory([r, inner]() -> std::unique_ptr<korvel::SerialLine> {
+        return korvel::MakeRecordingLine(inner ? inner() : korvel::makePlatformSerialLine(), r);
+    });
     return true;
 }
 
@@ -143,8 +185,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
             korvel::setProgramFolder(value);
         } else if (key == "--record") {
             // Every port opened from here on is recorded, whatever the command.
-            korvel::StopExchangeRecording();
-            if (!korvel::StartExchangeRecording(value, options.error))
+            if (!startRecording(value, options.error))
                 return false;
             options.record = value;
         } else if (key == "--speed") {
@@ -217,6 +258,36 @@ int CliOpenPrinter(const char* name, const CliOptions& options, DrukarkaClass& p
         return kCliNoAnswer;
     }
     return kCliOk;
+}
+
+bool CliConfirmWrite(const char* name, DrukarkaClass& printer)
+{
+    std::int8_t status = -1;
+    if (printer.OpenPort()) {
+        status = printer.QueryENQ();
+        printer.ClosePort();
+    }
+    // A status byte, as the sequence handshake takes it.
+    if ((static_cast<std::uint8_t>(status) & 0xF0) == 0x60)
+        return true;
+    CliError(name, "drukarka nie potwierdziła polecenia: brak odpowiedzi na zapytanie o status (ENQ); "
+                   "nie wiadomo, czy polecenie zostało wykonane");
+    return false;
+}
+
+int CliFinishRecording(const char* name, int rc)
+{
+    const std::shared_ptr<korvel::ExchangeRecorder> r = recorder();
+    if (!r)
+        return rc;
+    const std::size_t failed = r->failedLines();
+    r->close();
+    recorder().reset();
+    if (failed == 0)
+        return rc;
+    CliError(name, "zapis wymiany w pliku " + recordPath() + " jest niepełny: " + std::to_string(failed) +
+                       " wierszy nie zostało zapisanych (pełny dysk?)");
+    return rc == kCliOk ? kCliNoAnswer : rc;
 }
 
 bool CliLineLost(const char* name, DrukarkaClass& printer)

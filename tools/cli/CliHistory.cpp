@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "connection/Fiscalbiblio.h"
+#include "history/HistoryLatest.h"
+#include "link/Conversion.h"
+#include "link/PrinterAnswers.h"
 
 namespace {
 
@@ -49,6 +52,49 @@ void CliHistory::Attach(DrukarkaClass& printer)
 int CliHistory::ReadPrinter(DrukarkaClass& printer, korvel::Form& form)
 {
     return ReadPrinterIntoWindow(form, printer.PortName(), printer.Speed(), &printer);
+}
+
+bool CliHistory::NamePrinter(DrukarkaClass& printer)
+{
+    // On the port as the caller holds it: an open port saves a close's
+    // settle time and an open.
+    const bool wasOpen = printer.Port().IsOpen();
+    if (!wasOpen && !printer.OpenPort()) {
+        CliError(m_name, std::string("nie można otworzyć portu ") + printer.PortName());
+        return false;
+    }
+    printer.ReadStatus(0, 10);
+    const iBuffer& answer = printer.LastAnswer();
+    const bool status = answer.Find("#X") >= 0 && answer.Find("\x1b\\") >= 0;
+    const std::string number = status ? korvel::Utf8FromAnsi(korvel::StatusItem(answer, 10)) : std::string();
+    const bool lost = CliLineLost(m_name, printer);
+    if (!wasOpen || lost)
+        printer.ClosePort();
+    if (lost)
+        return false;
+    if (!status) {
+        CliError(m_name, "drukarka nie odpowiedziała na zapytanie o stan; polecenie nie zostało wysłane");
+        return false;
+    }
+    if (!m_recorder)
+        return true;
+    const std::int64_t latest =
+        korvel::history::LatestReadoutOf(korvel::history::DefaultHistoryPath(), number);
+    if (latest > 0) {
+        m_recorder->UseDevice(number, latest);
+        return true;
+    }
+    // The history meets this printer for the first time: its before-state is
+    // a whole readout, on a port object of its own.
+    if (wasOpen)
+        printer.ClosePort();
+    CliReadoutForm state;
+    ReadPrinter(printer, state);
+    if (wasOpen && !printer.OpenPort()) {
+        CliError(m_name, std::string("nie można ponownie otworzyć portu ") + printer.PortName());
+        return false;
+    }
+    return true;
 }
 
 std::string CliDescribeReadout(const korvel::Form& form)

@@ -33,6 +33,12 @@ public:
     // Reads the printer on `printer`'s port (closed) into `form`, recorded as a
     // readout; the ReadPrinterIntoWindow result.
     int ReadPrinter(DrukarkaClass& printer, korvel::Form& form);
+    // Names the printer on `printer`'s port (left open or closed as it was) for the history with one
+    // status query (its unique number) and takes the before-state from the
+    // history's latest readout of that device; a device the history has no
+    // readout of yet is read whole. False, with a Polish message, when the
+    // printer gave no status answer (no sign of life): send nothing then.
+    bool NamePrinter(DrukarkaClass& printer);
 
 private:
     const char* m_name;

@@ -60,7 +60,7 @@ int CliMain(int argc, char** argv)
             std::printf("korvel-cli %s: %s\n", c.name, c.usage);
             return kCliOk;
         }
-        return c.run(args);
+        return CliFinishRecording(c.name, c.run(args));
     }
     std::fprintf(stderr, "korvel-cli: nieznane polecenie \"%s\"\n", name.c_str());
     printList(stderr);

@@ -20,6 +20,7 @@
 #include "app/Fiscalization.h"
 #include "connection/Fiscalbiblio.h"
 #include "entities/Parampod.h"
+#include "link/PrinterExchange.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -220,7 +221,13 @@ public:
         : m_form(form), m_dialogs(dialogs), m_printer(printer)
     {
     }
-    std::string& PortName() override { return portName; }
+    // ConnectPrinter asks for the port name before anything else: the
+    // procedure has started reading the printer again.
+    std::string& PortName() override
+    {
+        readAgain = true;
+        return portName;
+    }
     int& Speed() override { return speed; }
     bool& FiscalFlag() override { return fiscal; }
     char& PrinterGeneration() override { return generation; }
@@ -228,13 +235,16 @@ public:
     korvel::Form& Fields() override { return m_form; }
     korvel::Dialogs& Dialogs() override { return m_dialogs; }
     std::string Caption() override { return kCaption; }
-    void ApplyFiscalFlag() override {}
+    // Called when ConnectPrinter found the printer and read it.
+    void ApplyFiscalFlag() override { connected = true; }
     void ConnectLog() override {}
 
     std::string portName;
     int speed = kCliDefaultSpeed;
     bool fiscal = false;
     char generation = '0';
+    bool readAgain = false;
+    bool connected = false;
 
 private:
     FiscalForm& m_form;
@@ -304,7 +314,9 @@ int run(const std::vector<std::string>& args)
         form.setFieldText("ECzasDrukarki", ComputerDateDashed() + " 00:00");
         window.generation = generation;
         FiskalizacjaProcedure(window);
-        std::printf("(koniec: program odczytuje drukarkę ponownie)\n");
+        // The newer procedure stopped by a check ends without reading.
+        if (window.readAgain)
+            std::printf("(koniec: program odczytuje drukarkę ponownie)\n");
         korvel::setClock(nullptr);
         korvel::setSerialLineFactory({});
         if (dialogs.refused)
@@ -325,6 +337,18 @@ int run(const std::vector<std::string>& args)
         CliError(kName, "drukarka jest już w trybie fiskalnym; fiskalizacja nie jest potrzebna");
         return kCliRefused;
     }
+    // The rates' form follows the model variant, which only the
+    // identification tells (the readout identifies on a printer object of its own).
+    {
+        PrinterExchange exchange(printer);
+        printer.Identify(0);
+    }
+    if (CliLineLost(kName, printer))
+        return kCliNoAnswer;
+    if (printer.LastAnswer().Length() == 0) {
+        CliError(kName, "brak odpowiedzi drukarki na identyfikację; fiskalizacja nie została rozpoczęta");
+        return kCliNoAnswer;
+    }
     window.portName = printer.PortName();
     window.speed = printer.Speed();
     window.generation = generation != '0' ? generation : generationOfType(form.fieldText("ETypDrukarki"));
@@ -340,8 +364,6 @@ int run(const std::vector<std::string>& args)
     FiskalizacjaProcedure(window);
     korvel::setSerialLineFactory(previous);
 
-    const bool fiscal = form.fieldText("EFiskalny") == "Tryb fiskalny.";
-    std::printf("Stan po fiskalizacji:\n%s", CliDescribeReadout(form).c_str());
     if (lost->lost) {
         // Whatever the closing readout found, the procedure did not run on a
         // whole line: its steps after the loss never reached the printer.
@@ -349,14 +371,32 @@ int run(const std::vector<std::string>& args)
                         "odłączone?); fiskalizacja nie została dokończona");
         return kCliNoAnswer;
     }
-    if (fiscal)
-        return kCliOk;
+    // Only a printer read again has a state after the procedure.
+    const bool fiscal = window.connected && form.fieldText("EFiskalny") == "Tryb fiskalny.";
+    if (window.connected)
+        std::printf("Stan po fiskalizacji:\n%s", CliDescribeReadout(form).c_str());
+    std::fflush(stdout);
     if (dialogs.refused)
         return kCliRefused;
     if (dialogs.stopped) {
-        CliError(kName, "fiskalizacja przerwana");
+        // One rule for both procedures: a cancelled fiscalization is not done,
+        // even where the printer is fiscal already (its later steps were left out).
+        CliError(kName, fiscal ? "fiskalizacja przerwana; drukarka jest już w trybie fiskalnym, ale "
+                                 "pozostałe kroki procedury nie zostały wykonane"
+                               : "fiskalizacja przerwana");
         return kCliRefused;
     }
+    if (!window.readAgain) {
+        CliError(kName, "polecenie fiskalizacji nie zostało wysłane do drukarki; fiskalizacja nie została "
+                        "dokończona");
+        return kCliNoAnswer;
+    }
+    if (!window.connected) {
+        CliError(kName, "drukarka nie odpowiada po fiskalizacji; jej stan jest nieznany");
+        return kCliNoAnswer;
+    }
+    if (fiscal)
+        return kCliOk;
     CliError(kName, "drukarka nie przeszła w tryb fiskalny");
     return kCliNoAnswer;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "CliHistory.h"
 #include "link/Conversion.h"
 #include "link/Drukarka.h"
 
@@ -53,6 +54,18 @@ bool parseNumber(const std::string& text, int& value)
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && p == end && !text.empty();
+}
+
+// The printer's queries (identification, clock, status): they change nothing.
+// Any other frame may (a report, a fiscalization request) and is recorded.
+bool isQuery(const iBuffer& payload)
+{
+    const std::string_view text = payload.View();
+    std::size_t at = 0;
+    while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == ';'))
+        ++at;
+    const std::string_view letters = text.substr(at, 2);
+    return letters == "#v" || letters == "#c" || letters == "#s";
 }
 
 void noAnswer(const char* name)
@@ -225,11 +238,33 @@ int runSend(const std::vector<std::string>& args)
     if (options.values.count("--timeout") &&
         (!parseNumber(options.values["--timeout"], silence) || silence < 1 || silence > kMaxSilenceMs))
         return CliUsageError("send", "błędny czas oczekiwania \"" + options.values["--timeout"] + "\"");
+    iBuffer frame = commandBytes(options.positional[0]);
+    // A frame that may change the printer is recorded under the printer that got it.
+    const bool record = !isQuery(frame);
+    CliHistory history("send", options);
+    if (record)
+        history.Attach(printer);
     if (const int rc = CliOpenPrinter("send", options, printer, sink); rc != kCliOk)
         return rc;
-    iBuffer frame = commandBytes(options.positional[0]);
-    const bool sent =
-        options.flags.count("--no-checksum") ? printer.SendFrameNoChecksum(frame) : printer.SendFrame(frame);
+    if (record && history.On() && !history.NamePrinter(printer))
+        return kCliNoAnswer;
+    const std::string typed = escaped(frame);
+    bool sent = false;
+    iBuffer answer;
+    {
+        korvel::history::ObservedOperation op(printer, record ? printer.Observer() : nullptr,
+                                              korvel::history::kKindFrame, typed);
+        sent = options.flags.count("--no-checksum") ? printer.SendFrameNoChecksum(frame)
+                                                    : printer.SendFrame(frame);
+        if (sent && !options.flags.count("--no-wait"))
+            printer.ReadReply(answer, silence);
+        if (!sent)
+            op.Sent(false);
+        else if (!options.flags.count("--no-wait") && answer.Length() == 0)
+            op.Result("wysłano, brak odpowiedzi");
+        else
+            op.Sent(true);
+    }
     if (CliLineLost("send", printer))
         return kCliNoAnswer;
     if (!sent) {
@@ -238,10 +273,6 @@ int runSend(const std::vector<std::string>& args)
     }
     if (options.flags.count("--no-wait"))
         return kCliOk;
-    iBuffer answer;
-    printer.ReadReply(answer, silence);
-    if (CliLineLost("send", printer))
-        return kCliNoAnswer;
     if (answer.Length() == 0) {
         noAnswer("send");
         return kCliNoAnswer;

@@ -97,16 +97,10 @@ int runSendfile(const std::vector<std::string>& args)
     history.Attach(printer);
     if (const int rc = CliOpenPrinter("sendfile", options, printer, sink); rc != kCliOk)
         return rc;
-    if (history.On()) {
-        // The history keeps the file under the printer that got it: read it first.
-        printer.ClosePort();
-        CliReadoutForm state;
-        history.ReadPrinter(printer, state);
-        if (!printer.OpenPort()) {
-            CliError("sendfile", "nie można ponownie otworzyć portu " + options.port);
-            return kCliNoAnswer;
-        }
-    }
+    // The history keeps the file under the printer that got it: one status
+    // query names it (a silent printer gets nothing).
+    if (history.On() && !history.NamePrinter(printer))
+        return kCliNoAnswer;
     bool answered = false;
     std::vector<char> answer(kAnswerSize);
     bool sent = false;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Cli.h"
@@ -34,6 +35,9 @@ constexpr const char* kCaption = "korvel-cli";
 constexpr const char* kDryRunPort = "com1";
 
 using CliForm = korvel::MapForm;
+
+// A periodic report's date of fewer characters sends nothing.
+constexpr std::size_t kShortestDate = 2;
 
 // Message boxes on standard error. An OK-only box is a refusal; a question
 // is answered OK (the technician runs the command knowing what it does).
@@ -100,9 +104,11 @@ public:
 
     // Sets the printer up: the recording line for a dry run, otherwise the
     // --port (checked by opening it once). kCliOk when the procedure may run.
-    // The printer is read first when the history records the run (it keys the
-    // record and gives the before-state) and always before an irreversible
-    // operation, which needs an answering printer.
+    // Before an irreversible operation the printer is read whole (it must
+    // answer); otherwise, when the history records the run, one status query
+    // names the printer (its before-state is the history's latest readout of
+    // it). A printer that does not answer gets nothing sent. With
+    // --no-history the write is confirmed by the printer's status after it.
     int prepare(bool irreversible = false)
     {
         if (m_dryRun) {
@@ -111,15 +117,21 @@ public:
             return kCliOk;
         }
         const int rc = CliOpenPrinter(m_name, m_options, m_printer, m_sink);
+        if (rc != kCliOk)
+            return rc;
+        m_confirm = !m_history.On();
+        const bool named = irreversible || !m_history.On() || m_history.NamePrinter(m_printer);
         // The procedure opens and closes the port itself, as in the window.
         m_printer.ClosePort();
-        if (rc != kCliOk || !(irreversible || m_history.On()))
-            return rc;
-        CliReadoutForm state;
-        const int read = m_history.ReadPrinter(m_printer, state);
-        if (irreversible && read != 1) {
-            CliError(m_name, "drukarka nie odpowiedziała na odczyt stanu; polecenie nie zostało wysłane");
+        if (!named)
             return kCliNoAnswer;
+        if (irreversible) {
+            CliReadoutForm state;
+            if (m_history.ReadPrinter(m_printer, state) != 1) {
+                CliError(m_name, "drukarka nie odpowiedziała na odczyt stanu; polecenie nie zostało wysłane");
+                return kCliNoAnswer;
+            }
+            return kCliOk;
         }
         return kCliOk;
     }
@@ -128,8 +140,11 @@ public:
     {
         if (m_dryRun)
             printFrames();
-        if (done)
+        if (done) {
+            if (m_confirm && !CliConfirmWrite(m_name, m_printer))
+                return kCliNoAnswer;
             return kCliOk;
+        }
         if (m_dialogs.refused)
             return kCliRefused;
         if (!m_dryRun)
@@ -155,6 +170,7 @@ private:
     const CliOptions& m_options;
     CliHistory m_history;
     bool m_dryRun = false;
+    bool m_confirm = false; // the write is confirmed by the status after it
     // The recording line and the log write into these: they outlive the printer.
     std::string m_written;
     StderrLogSink m_sink;
@@ -217,7 +233,7 @@ int runHeader(const std::vector<std::string>& args)
     // Validation first: a refused header needs no port.
     if (BuildHeaderRecord(run.form()).status < 0)
         return run.finish(WriteHeader(run.context()));
-    if (const int rc = run.prepare(); rc != kCliOk)
+    if (const int rc = run.prepare(true); rc != kCliOk)
         return rc;
     return run.finish(WriteHeader(run.context()));
 }
@@ -269,6 +285,16 @@ int runReport(const std::vector<std::string>& args)
     if (periodic) {
         const std::string from = korvel::AnsiFromUtf8(p[1]);
         const std::string to = korvel::AnsiFromUtf8(p[2]);
+        // The window's date dialog closes without a report for a text under
+        // two characters; here that is a refusal that names the date.
+        for (const auto& [text, which] : {std::pair{&from, "pierwsza"}, std::pair{&to, "druga"}}) {
+            if (text->size() < kShortestDate) {
+                CliError("report", std::string(which) + " data \"" + korvel::Utf8FromAnsi(*text) +
+                                       "\" jest za krótka; raport okresowy nie został wysłany "
+                                       "(podaj datę RRRR-MM-DD)");
+                return kCliRefused;
+            }
+        }
         if (to < from)
             return run.finish(SendPeriodicReport(run.context(), from, to));
         if (const int rc = run.prepare(); rc != kCliOk)
