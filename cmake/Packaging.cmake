@@ -39,6 +39,7 @@ add_custom_target(korvel_packaging_files ALL DEPENDS ${_gz_outputs})
 install(FILES ${_gz_dir}/changelog.gz ${KORVEL_PACKAGING_DIR}/copyright ${PROJECT_SOURCE_DIR}/docs/przewodnik.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/korvel-serwis)
 install(FILES ${KORVEL_PACKAGING_DIR}/pl.korvel.serwis.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${KORVEL_PACKAGING_DIR}/lintian/korvel-serwis DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvel-serwis)
