@@ -15,7 +15,7 @@ namespace {
 
 constexpr char kEsc = '\x1B';
 
-std::string toMazovia(std::string bytes)
+std::string toMazovia(const std::string& bytes)
 {
     iBuffer b(bytes);
     b.ToMazovia();
