@@ -6,11 +6,15 @@
 // ERR, EIO) marks the line lost once: from then on nothing is read or
 // written and waits sleep out their time through the Clock, never spinning.
 
+#include <cstdint>
 #include <string>
 
 #include "link/SerialLine.h"
 
 namespace korvel {
+
+// The termios speed constant for a baud rate; 0 (B0) when termios has none.
+unsigned termiosSpeed(std::int64_t baud);
 
 class SerialLinePosix final : public SerialLine {
 public:

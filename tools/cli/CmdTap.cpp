@@ -28,6 +28,7 @@
 #include "Cli.h"
 #include "decode/FrameDecoder.h"
 #include "link/SerialLine.h"
+#include "link/SerialLinePosix.h"
 #include "logs/ExchangeRecord.h"
 #include "logs/MonitorLines.h"
 #include "platform/Clock.h"
@@ -51,26 +52,7 @@ constexpr std::size_t kChunk = 4096;
 
 speed_t speedOfBaud(long baud)
 {
-    switch (baud) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return B0;
-    }
+    return static_cast<speed_t>(korvel::termiosSpeed(baud));
 }
 
 bool makeRaw(int fd, speed_t speed)
