@@ -524,8 +524,7 @@ std::unique_ptr<DeviceSource> makeDeviceSource()
 {
     if (factorySlot())
         return factorySlot()();
-    InstallSysfsIdentityResolver("/sys");
-    return std::make_unique<DeviceSourceSysfs>("/sys");
+    return makePlatformDeviceSource();
 }
 
 void setDeviceSourceFactory(DeviceSourceFactory factory)

@@ -35,6 +35,8 @@ struct PortOpenFacts {
     bool inGroupNow = false;    // the running session already has that group
     int holderPid = 0;          // process holding a lock on the device (0: unknown)
     std::string holderName;     // its program name (/proc/<pid>/comm)
+    // The system numbers its COM ports itself (Windows): no map entry to mend.
+    bool systemNames = false;
 };
 
 // Reads what the system says about the port now. `portName` is the name
