@@ -7,9 +7,9 @@
 #include "app/HeaderRates.h"
 #include "app/ProcedureContext.h"
 #include "app/Reports.h"
-#include "history/ServiceObserver.h"
 #include "link/CodePage.h"
 #include "link/PrinterExchange.h"
+#include "link/ServiceObserver.h"
 #include "platform/Clock.h"
 
 namespace {

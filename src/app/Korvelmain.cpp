@@ -17,7 +17,6 @@
 #include <algorithm>
 
 #include "about/Licencja.h"
-#include "app/Config.h"
 #include "app/Editdatetime.h"
 #include "app/Error.h"
 #include "app/HeaderCount.h"
@@ -40,6 +39,7 @@
 #include "sequences/Edytor.h"
 #include "sequences/Edytorseq.h"
 #include "sequences/Sender.h"
+#include "shell/Config.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QTableWidget>
 #include <algorithm>
 
-#include "app/Screenbiblio.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/SecondaryForm.h"
 #include "history/HistoryStore.h"
+#include "shell/SecondaryForm.h"
 
 class QCheckBox;
 class QLabel;
