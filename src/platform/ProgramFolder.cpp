@@ -1,9 +1,9 @@
 #include "platform/ProgramFolder.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
+
+#include "platform/FileAccess.h"
 
 namespace korvel {
 
@@ -22,15 +22,6 @@ std::string withSlash(std::string s)
 }
 } // namespace
 
-std::string executableFolder()
-{
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "./";
-    return withSlash(p.parent_path().string());
-}
-
 std::string programFolder()
 {
     if (!explicitFolder().empty())
@@ -43,33 +34,18 @@ void setProgramFolder(const std::string& folder)
     explicitFolder() = folder.empty() ? std::string() : withSlash(folder);
 }
 
-bool isSystemProgramFolder(const std::string& folder)
-{
-    const std::string f = withSlash(folder);
-    for (const char* system : {"/usr/bin/", "/usr/local/bin/", "/bin/", "/usr/games/"})
-        if (f == system)
-            return true;
-    return f.rfind("/opt/", 0) == 0;
-}
-
 std::string settingsFolder()
 {
     std::string folder = programFolder();
     const bool installed = explicitFolder().empty() && isSystemProgramFolder(folder);
-    if (!installed && ::access(folder.c_str(), W_OK) == 0)
+    if (!installed && UserMayWrite(folder))
         return folder;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::string base;
-    if (xdg && *xdg)
-        base = withSlash(xdg);
-    else if (home && *home)
-        base = withSlash(home) + ".config/";
-    else
+    const std::string base = userConfigurationBase();
+    if (base.empty())
         return folder;
-    std::string user = base + "korvel/";
+    std::string user = withSlash(base) + "korvel/";
     std::error_code ec;
-    std::filesystem::create_directories(user, ec);
+    std::filesystem::create_directories(std::filesystem::u8path(user), ec);
     return user;
 }
 

@@ -1,0 +1,71 @@
+#include "platform/FileAccess.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <system_error>
+
+namespace korvel {
+
+namespace {
+
+std::filesystem::path widePath(const std::string& path)
+{
+    // The program's texts are UTF-8; the file system speaks UTF-16.
+    return std::filesystem::u8path(path);
+}
+
+} // namespace
+
+std::optional<std::string> ReadRegularFile(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = widePath(path);
+    if (!std::filesystem::is_regular_file(p, ec) || ec)
+        return std::nullopt;
+    std::ifstream in(p, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    try {
+        std::string bytes;
+        char chunk[4096];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+            bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (in.bad())
+            return std::nullopt;
+        return bytes;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+bool IsReadableRegularFile(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = widePath(path);
+    if (!std::filesystem::is_regular_file(p, ec) || ec)
+        return false;
+    std::ifstream in(p, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+bool UserMayWrite(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    // A folder's read-only mark does not keep files out of it.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return true;
+    return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+bool RunsAsAdministrator()
+{
+    // Windows tells a file's write right by its read-only mark for everyone.
+    return false;
+}
+
+} // namespace korvel
