@@ -2,12 +2,16 @@
 // on pseudo-terminals that scripts/test-windows maps to COM ports
 // (KORVEL_WINE_PORTS = "OK SILENT HANGUP MISSING", e.g. "com3 com4 com5 com9"):
 // open and line settings, counts, purge, read time-out on a silent line,
-// hang-up, busy, missing port; and, under Wine, DetectWine and the wine mode's
+// hang-up, busy (a held name), missing port; and, under Wine, DetectWine and the wine mode's
 // 64-byte pieces. Without the ports (a plain ctest run) the port cases skip.
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -158,23 +162,45 @@ TEST(WindowsLine, OpensConfiguresCountsAndPurges)
     EXPECT_FALSE(line.isOpen());
 }
 
-TEST(WindowsLine, ASecondOpenIsBusyAndAMissingPortIsNotFound)
+TEST(WindowsLine, AMissingPortIsNotFound)
 {
     const WinePorts p = winePorts();
     REQUIRE_PORTS(p);
-    korvel::SerialLineWin32 first;
-    ASSERT_TRUE(first.open(p.ok)) << first.failureDetail();
-    korvel::SerialLineWin32 second;
-    EXPECT_FALSE(second.open(p.ok));
-    EXPECT_EQ(second.failure(), korvel::LineFailure::Busy) << second.failureDetail();
-    first.close();
-
     korvel::SerialLineWin32 missing;
     EXPECT_FALSE(missing.open(p.missing));
     EXPECT_EQ(missing.failure(), korvel::LineFailure::NotFound) << missing.failureDetail();
     korvel::SerialLineWin32 unknown;
     EXPECT_FALSE(unknown.open("com77"));
     EXPECT_EQ(unknown.failure(), korvel::LineFailure::NotFound) << unknown.failureDetail();
+}
+
+// Wine does not keep a COM port to its first opener (Windows refuses the
+// second CreateFileW with an access denial, which the table above maps to
+// busy), so the sharing violation is shown on a file another handle holds;
+// a file that opens is refused as no serial device.
+TEST(WindowsLine, AHeldNameIsBusyAndAFileIsNoSerialDevice)
+{
+    const std::wstring path = std::filesystem::temp_directory_path().wstring() + L"korvel-held-" +
+                              std::to_wstring(::GetCurrentProcessId());
+    HANDLE holder = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const std::u8string u8 = std::filesystem::path(path).u8string();
+    const std::string name(u8.begin(), u8.end());
+    korvel::SerialLineWin32 busy;
+    EXPECT_FALSE(busy.open(name));
+    EXPECT_EQ(busy.failure(), korvel::LineFailure::Busy) << busy.failureDetail();
+    ::CloseHandle(holder);
+
+    const std::filesystem::path plain = std::filesystem::temp_directory_path() / "korvel-plain-file";
+    {
+        std::ofstream(plain) << "x";
+    }
+    korvel::SerialLineWin32 file;
+    EXPECT_FALSE(file.open(plain.string()));
+    EXPECT_EQ(file.failure(), korvel::LineFailure::NotFound);
+    EXPECT_NE(file.failureDetail().find("not a serial device"), std::string::npos) << file.failureDetail();
+    std::filesystem::remove(plain);
 }
 
 TEST(WindowsLine, ASilentLineGivesAnEmptyAnswerAfterTheTimeout)
