@@ -59,6 +59,10 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;
+    // A read-only target, which a plain write could not open, is never
+    // replaced (Windows' move would refuse it too; Wine does not).
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return false;
 
     removeLeftovers(target);
     std::random_device seed;
@@ -91,7 +95,6 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     if (ok && !::FlushFileBuffers(h))
         ok = false;
     ::CloseHandle(h);
-    // A read-only target refuses the move: it is never replaced.
     if (ok &&
         !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         ok = false;

@@ -56,9 +56,22 @@ bool UserMayWrite(const std::string& path)
     const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return false;
-    // A folder's read-only mark does not keep files out of it.
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        // A folder's read-only mark does not keep files out of it, and the
+        // folder's rights (Program Files) are told only by trying: a probe
+        // file that goes when its handle closes.
+        const std::wstring probe =
+            (widePath(path) / (L"korvel-probe-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(::GetTickCount64())))
+                .wstring();
+        HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                 nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        ::CloseHandle(h);
         return true;
+    }
     return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
