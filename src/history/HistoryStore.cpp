@@ -640,7 +640,7 @@ std::string HistoryStore::ExportCsv(const std::string& uniqueNumber)
 
 std::string DefaultHistoryPath()
 {
-    return joinPath(settingsFolder(), HistoryStore::kFileName);
+    return settingsWritePath(HistoryStore::kFileName);
 }
 
 } // namespace korvel::history

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <system_error>
 
 namespace korvel {
@@ -18,28 +17,6 @@ std::filesystem::path widePath(const std::string& path)
 }
 
 } // namespace
-
-std::optional<std::string> ReadRegularFile(const std::string& path)
-{
-    std::error_code ec;
-    const std::filesystem::path p = widePath(path);
-    if (!std::filesystem::is_regular_file(p, ec) || ec)
-        return std::nullopt;
-    std::ifstream in(p, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    try {
-        std::string bytes;
-        char chunk[4096];
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-            bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (in.bad())
-            return std::nullopt;
-        return bytes;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-}
 
 bool IsReadableRegularFile(const std::string& path)
 {

@@ -29,9 +29,11 @@ std::string programFolder()
     return executableFolder();
 }
 
-void setProgramFolder(const std::string& folder)
+std::string setProgramFolder(const std::string& folder)
 {
+    std::string previous = explicitFolder();
     explicitFolder() = folder.empty() ? std::string() : withSlash(folder);
+    return previous;
 }
 
 std::string settingsFolder()
@@ -49,19 +51,18 @@ std::string settingsFolder()
     return user;
 }
 
-bool IsPlainFileName(const std::string& name)
+std::string settingsReadPath(const std::string& name)
 {
-    return !name.empty() && name != "." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
-           name.find("..") == std::string::npos;
+    const std::string own = joinPath(programFolder(), name);
+    const std::string written = joinPath(settingsFolder(), name);
+    if (written != own && IsReadableRegularFile(written))
+        return written;
+    return own;
 }
 
-std::string joinPath(const std::string& folder, const std::string& name)
+std::string settingsWritePath(const std::string& name)
 {
-    if (folder.empty())
-        return name;
-    if (folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
+    return joinPath(settingsFolder(), name);
 }
 
 } // namespace korvel

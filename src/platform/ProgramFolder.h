@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/Paths.h"
+
 namespace korvel {
 
 // Folder of the running executable, with a trailing '/'.
@@ -13,7 +15,8 @@ std::string executableFolder();
 // The program folder in force, with a trailing '/'.
 std::string programFolder();
 // Sets the program folder (a trailing '/' is added); empty restores the default.
-void setProgramFolder(const std::string& folder);
+// Returns the folder set before (empty: the default), for a scope to put back.
+std::string setProgramFolder(const std::string& folder);
 // Folder where settings are written: the program folder when writable,
 // otherwise the per-user folder (created when missing). Trailing '/'.
 std::string settingsFolder();
@@ -25,11 +28,14 @@ bool isSystemProgramFolder(const std::string& folder);
 // $XDG_CONFIG_HOME or ~/.config on Linux, %APPDATA% on Windows; empty when
 // the environment names none.
 std::string userConfigurationBase();
-// A bare file name from a listing: not empty, not ".", and holding no '/',
-// '\\', ".." or NUL, so that joined to its folder it names a file in that
-// folder and nowhere else.
-bool IsPlainFileName(const std::string& name);
-// Joins a folder and a file name without doubling the separator.
-std::string joinPath(const std::string& folder, const std::string& name);
+
+// The one choice between the program folder and the per-user folder, for
+// every settings file (config.kvl, ports.kvl, the history database):
+// a run reads the copy in the settings folder when one is there (a regular
+// file the user may read; only looked at, never opened, so a named pipe there
+// cannot block), otherwise the program folder's (a read-only program folder
+// may carry an installed copy), and writes into the settings folder.
+std::string settingsReadPath(const std::string& name);
+std::string settingsWritePath(const std::string& name);
 
 } // namespace korvel

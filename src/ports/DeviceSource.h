@@ -34,7 +34,7 @@ public:
 std::unique_ptr<DeviceSource> makeDeviceSource();
 using DeviceSourceFactory = std::function<std::unique_ptr<DeviceSource>()>;
 // Installs a factory (tests); an empty one restores the platform's source.
-void setDeviceSourceFactory(DeviceSourceFactory factory);
+DeviceSourceFactory setDeviceSourceFactory(DeviceSourceFactory factory); // returns the one before
 // The platform's own source (sysfs on Linux, the Setup API on Windows); each
 // platform's file defines it.
 std::unique_ptr<DeviceSource> makePlatformDeviceSource();

@@ -1,6 +1,5 @@
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/FileReader.h"
 #include "ports/ComMap.h"
 #include "ports/PortOpenMessage.h"
 
@@ -18,14 +18,13 @@ namespace korvel {
 
 namespace {
 
+// The first `limit` bytes of a system file (/proc), empty when it cannot be read.
 std::string readText(const std::string& path, std::size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::string text(limit, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(limit));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::string text;
+    const FileReadStatus read = ReadRegularFile(path, text, limit);
+    if (read != FileReadStatus::Ok && read != FileReadStatus::TooLarge)
+        text.clear();
     return text;
 }
 

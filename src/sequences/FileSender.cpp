@@ -45,15 +45,6 @@ bool writable(const std::string& path)
     return korvel::UserMayWrite(path);
 }
 
-// Clears the busy flag however the send ends.
-struct SendingFlag {
-    explicit SendingFlag(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~SendingFlag() { m_flag = false; }
-    SendingFlag(const SendingFlag&) = delete;
-    SendingFlag& operator=(const SendingFlag&) = delete;
-    bool& m_flag;
-};
-
 } // namespace
 
 std::vector<std::string> ListBinFiles(const std::string& folder, bool* missing)
@@ -149,9 +140,12 @@ void FileSender::Describe(int index)
 
 bool FileSender::ListDblClick(int index)
 {
-    if (m_busy || !validIndex(index))
+    if (!validIndex(index))
         return false;
-    SendingFlag busy(m_busy);
+    // Held however the send ends.
+    const ReentryGuard busy(m_busy);
+    if (!busy)
+        return false;
     // The name and the folder as they are now: a refresh during the waits
     // rebuilds the list.
     const std::string name = m_entries[static_cast<std::size_t>(index)];

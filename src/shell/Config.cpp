@@ -1,12 +1,9 @@
 #include "shell/Config.h"
 
-#include <cstdio>
-#include <optional>
-
 #include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "platform/AtomicFile.h"
-#include "platform/FileAccess.h"
+#include "platform/FileReader.h"
 #include "platform/ProgramFolder.h"
 
 namespace {
@@ -82,6 +79,10 @@ bool nextLine(std::string_view& rest, std::string& line)
     return true;
 }
 
+// Far larger than any settings file (a few kilobytes): a file above it is
+// not read at all, never a part of it.
+constexpr std::size_t kMaxSettingsFileBytes = std::size_t{16} << 20;
+
 } // namespace
 
 ConfigType& Config()
@@ -98,10 +99,9 @@ const ConfigRow* ConfigTable()
 bool LoadConfig(const std::string& path, ConfigType& config)
 {
     // A missing or unreadable file changes nothing.
-    const std::optional<std::string> file = korvel::ReadRegularFile(path);
-    if (!file)
+    std::string content;
+    if (korvel::ReadRegularFile(path, content, kMaxSettingsFileBytes) != korvel::FileReadStatus::Ok)
         return true;
-    const std::string& content = *file;
 
     std::string_view rest(content);
     std::string line;
@@ -170,15 +170,10 @@ bool SaveConfig(const std::string& path, const ConfigType& config)
 
 std::string ConfigReadPath()
 {
-    std::string own = korvel::joinPath(korvel::programFolder(), kConfigFileName);
-    std::string written = korvel::joinPath(korvel::settingsFolder(), kConfigFileName);
-    // Only looked at, never opened: a named pipe there must not block.
-    if (written != own && korvel::IsReadableRegularFile(written))
-        return written;
-    return own;
+    return korvel::settingsReadPath(kConfigFileName);
 }
 
 std::string ConfigWritePath()
 {
-    return korvel::joinPath(korvel::settingsFolder(), kConfigFileName);
+    return korvel::settingsWritePath(kConfigFileName);
 }

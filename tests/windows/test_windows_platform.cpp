@@ -1,4 +1,4 @@
-// The Windows files of the platform seams: atomic replace, file reading and
+// The Windows files of the platform seams: atomic replace, the file reader,
 // write rights, and the settings folder's fall-back to %APPDATA%\korvel.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileAccess.h"
+#include "platform/FileReader.h"
 #include "platform/ProgramFolder.h"
 #include "support/Processes.h"
 
@@ -66,11 +67,16 @@ TEST(WindowsFileAccess, ReadsRegularFilesAndTellsWriteRights)
     korvel::test::TempDir dir;
     const fs::path file = dir.path / "a.pod";
     write(file, std::string("A\0B", 3));
-    const auto content = korvel::ReadRegularFile(file.string());
-    ASSERT_TRUE(content.has_value());
-    EXPECT_EQ(*content, std::string("A\0B", 3));
-    EXPECT_FALSE(korvel::ReadRegularFile(dir.path.string()).has_value()) << "a folder is not read";
-    EXPECT_FALSE(korvel::ReadRegularFile((dir.path / "missing").string()).has_value());
+    std::string bytes;
+    EXPECT_EQ(korvel::ReadRegularFile(file.string(), bytes, 100), korvel::FileReadStatus::Ok);
+    EXPECT_EQ(bytes, std::string("A\0B", 3));
+    EXPECT_EQ(korvel::ReadRegularFile(file.string(), bytes, 2), korvel::FileReadStatus::TooLarge);
+    EXPECT_EQ(bytes, "A") << "the first bytes up to the limit";
+    EXPECT_EQ(korvel::ReadRegularFile(dir.path.string(), bytes, 100), korvel::FileReadStatus::NotRegular);
+    EXPECT_EQ(korvel::ReadRegularFile((dir.path / "missing").string(), bytes, 100),
+              korvel::FileReadStatus::Missing);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(korvel::ProbeRegularFile(file.string(), 2), korvel::FileReadStatus::TooLarge);
     EXPECT_TRUE(korvel::IsReadableRegularFile(file.string()));
     EXPECT_FALSE(korvel::IsReadableRegularFile(dir.path.string()));
 
