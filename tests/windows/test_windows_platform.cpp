@@ -71,7 +71,7 @@ TEST(WindowsFileAccess, ReadsRegularFilesAndTellsWriteRights)
     EXPECT_EQ(korvel::ReadRegularFile(file.string(), bytes, 100), korvel::FileReadStatus::Ok);
     EXPECT_EQ(bytes, std::string("A\0B", 3));
     EXPECT_EQ(korvel::ReadRegularFile(file.string(), bytes, 2), korvel::FileReadStatus::TooLarge);
-    EXPECT_EQ(bytes, "A") << "the first bytes up to the limit";
+    EXPECT_EQ(bytes, std::string("A\0", 2)) << "the first bytes up to the limit";
     EXPECT_EQ(korvel::ReadRegularFile(dir.path.string(), bytes, 100), korvel::FileReadStatus::NotRegular);
     EXPECT_EQ(korvel::ReadRegularFile((dir.path / "missing").string(), bytes, 100),
               korvel::FileReadStatus::Missing);
