@@ -53,8 +53,8 @@ std::string settingsFolder()
 
 std::string settingsReadPath(const std::string& name)
 {
-    const std::string own = joinPath(programFolder(), name);
-    const std::string written = joinPath(settingsFolder(), name);
+    std::string own = joinPath(programFolder(), name);
+    std::string written = joinPath(settingsFolder(), name);
     if (written != own && IsReadableRegularFile(written))
         return written;
     return own;
