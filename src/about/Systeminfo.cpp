@@ -1,7 +1,5 @@
 #include "about/Systeminfo.h"
 
-#include <sys/vfs.h>
-
 namespace {
 
 // FNV-1a, 32 bits.
@@ -29,16 +27,4 @@ std::uint32_t SystemInfo::ComputerNumber(std::uint32_t fsidLow, std::uint32_t fs
             hash = mix(hash, static_cast<std::uint8_t>(half >> shift));
     // 0 means "unknown"; a known identity never reads as that.
     return hash == 0 ? 1 : hash;
-}
-
-std::uint64_t SystemInfo::ComputerIdentifier()
-{
-    if (!m_read) {
-        m_read = true;
-        struct statfs fs {};
-        if (::statfs(m_root.c_str(), &fs) == 0)
-            m_serial = ComputerNumber(static_cast<std::uint32_t>(fs.f_fsid.__val[0]),
-                                      static_cast<std::uint32_t>(fs.f_fsid.__val[1]));
-    }
-    return m_serial;
 }

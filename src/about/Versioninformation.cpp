@@ -2,12 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <sys/stat.h>
 
-namespace {
-
-std::string formatDate(int year, int month, int day)
+std::string VersionInformationClass::FormatDate(int year, int month, int day)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
@@ -15,7 +11,7 @@ std::string formatDate(int year, int month, int day)
 }
 
 // __DATE__ is "Mmm dd yyyy".
-std::string compileDate()
+std::string VersionInformationClass::CompileDate()
 {
     static const char* const kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
     const char* date = __DATE__;
@@ -27,10 +23,8 @@ std::string compileDate()
     int year = 0;
     if (std::sscanf(date + 3, "%d %d", &day, &year) != 2)
         return {};
-    return formatDate(year, month, day);
+    return FormatDate(year, month, day);
 }
-
-} // namespace
 
 std::optional<VersionNumbers> VersionInformationClass::BuildNumbers()
 {
@@ -41,15 +35,6 @@ std::optional<VersionNumbers> VersionInformationClass::BuildNumbers()
 #else
     return std::nullopt;
 #endif
-}
-
-std::string VersionInformationClass::ProgramFileDate()
-{
-    struct stat st {};
-    std::tm local{};
-    if (::stat("/proc/self/exe", &st) != 0 || ::localtime_r(&st.st_mtime, &local) == nullptr)
-        return compileDate();
-    return formatDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 VersionInformationClass::VersionInformationClass()

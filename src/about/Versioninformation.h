@@ -27,6 +27,9 @@ public:
     // yyyy-MM-dd (local time) of the running executable's modification, the
     // build date when the executable cannot be examined.
     static std::string ProgramFileDate();
+    // yyyy-MM-dd of the build (__DATE__), empty when it cannot be read.
+    static std::string CompileDate();
+    static std::string FormatDate(int year, int month, int day);
 
 private:
     std::optional<VersionNumbers> m_numbers;

@@ -1,8 +1,7 @@
 #include "entities/EntityList.h"
 
+#include "platform/FileAccess.h"
 #include "platform/ProgramFolder.h"
-
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -53,7 +52,7 @@ std::vector<std::string> ListEntityFiles(const std::string& folder)
         // symlink_status: a link is not a plain file of this folder.
         if (!std::filesystem::is_regular_file(it->symlink_status(sec)) || sec)
             continue;
-        if (::access(it->path().c_str(), W_OK) != 0)
+        if (!UserMayWrite(it->path().string()))
             continue;
         names.push_back(name);
     }

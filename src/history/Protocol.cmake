@@ -7,12 +7,15 @@ set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/Protocol.cpp APPEND PROPERTY COM
   KORVEL_PROTOCOL_DATA_DIR="${CMAKE_INSTALL_FULLDATADIR}/korvel")
 
 # Painting a filled protocol with Qt's text document (Qt Gui only), shared by
-# the window and the korvel-protocol renderer that korvel-cli runs.
-find_package(Qt6 REQUIRED COMPONENTS Gui PrintSupport GLOBAL)
-add_library(korvel_protocol_render STATIC ${CMAKE_CURRENT_SOURCE_DIR}/ProtocolRender.cpp)
-target_include_directories(korvel_protocol_render PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(korvel_protocol_render PUBLIC Qt6::Gui)
-target_link_libraries(korvel_gui PUBLIC korvel_protocol_render Qt6::PrintSupport)
+# the window and the korvel-protocol renderer that korvel-cli runs. A build
+# without Qt (the Windows core build) has no renderer.
+if(NOT WIN32 OR TARGET Qt6::Widgets)
+  find_package(Qt6 REQUIRED COMPONENTS Gui PrintSupport GLOBAL)
+  add_library(korvel_protocol_render STATIC ${CMAKE_CURRENT_SOURCE_DIR}/ProtocolRender.cpp)
+  target_include_directories(korvel_protocol_render PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(korvel_protocol_render PUBLIC Qt6::Gui)
+  target_link_libraries(korvel_gui PUBLIC korvel_protocol_render Qt6::PrintSupport)
+endif()
 
 # The template a company may edit, beside the programs in the build tree and
 # in the installed data folder.

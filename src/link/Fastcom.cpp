@@ -387,9 +387,3 @@ bool DetectWine(const std::vector<std::string>& environment)
     }
     return backslashes < slashes;
 }
-
-bool DetectWine()
-{
-    // A native build never runs under Wine.
-    return false;
-}

@@ -85,5 +85,5 @@ int PortNumber(const char* name);
 std::string PortNameWithNumber(const char* name, int number);
 // The counting rule over name=value strings: fewer '\' than '/' means Wine.
 bool DetectWine(const std::vector<std::string>& environment);
-// The process's own answer: false on a native build.
+// The process environment's answer on Windows; false on a native POSIX build.
 bool DetectWine();

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
+
+#include "link/CLocale.h"
 
 // Results area: the formatting operations write their texts one behind the
 // other into a 1024-byte area. When the next text does not fit behind the
@@ -31,24 +32,8 @@ bool dropThrough(iBuffer& b, const char* marker)
     return true;
 }
 
-// Number formatting and parsing always use the C locale: a Polish locale's
-// decimal comma must never reach the printer.
-locale_t cLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-class CLocaleScope {
-public:
-    CLocaleScope() : m_old(uselocale(cLocale())) {}
-    ~CLocaleScope() { uselocale(m_old); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t m_old;
-};
+// Number formatting and parsing always use the C locale (link/CLocale.h).
+using korvel::CLocaleScope;
 
 // The count of characters ParseInt's rule uses from the front of `s`.
 int leadingInt(std::string_view s, std::int64_t& value)
@@ -162,7 +147,7 @@ double iBuffer::TakeFloat()
     if (n == 0)
         return 0;
     char* end = nullptr;
-    const double v = strtod_l(copy, &end, cLocale());
+    const double v = korvel::strtodC(copy, &end);
     if (end == copy)
         return 0;
     Delete(0, n + 1);

@@ -28,6 +28,9 @@ std::string notFoundMessage(const PortOpenFacts& f)
                    "\". Podaj port jako comN albo ścieżkę urządzenia.";
         return "Urządzenie " + f.device + " nie istnieje. Sprawdź, czy jest podłączone.";
     }
+    if (f.systemNames)
+        return "Port " + f.portName + " nie istnieje w systemie. Sprawdź, czy urządzenie jest podłączone, " +
+               "i wybierz port z listy portów (Menedżer urządzeń, Porty (COM i LPT)).";
     const std::string map = f.mapFile.empty() ? std::string("mapa portów") : "mapa portów " + f.mapFile;
     if (!f.identity.empty()) {
         return "Port " + f.portName + " nie istnieje: " + map +

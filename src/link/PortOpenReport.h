@@ -37,6 +37,8 @@ struct PortOpenFacts {
     bool inGroupNow = false;    // the running session already has that group
     int holderPid = 0;          // process holding a lock on the device (0: unknown)
     std::string holderName;     // its program name (/proc/<pid>/comm)
+    // The system numbers its COM ports itself (Windows): no map entry to mend.
+    bool systemNames = false;
 };
 
 // The message for the facts (UTF-8, one paragraph, no line break).

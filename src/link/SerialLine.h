@@ -1,7 +1,8 @@
 #pragma once
 // SerialLine: the operating system's serial line under FastCom. Each call
 // stands in for one of the Windows comm functions FastCom was written
-// against; the POSIX backend (SerialLinePosix) does this:
+// against; the Windows backend (SerialLineWin32) calls those functions
+// themselves, and the POSIX backend (SerialLinePosix) does this:
 //   open        CreateFileW: the name goes through the installed resolver
 //               (the COM map) to a device path, realpath,
 //               open(O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC), then

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "link/Ibuffer.h"
-#include "link/SerialLinePosix.h"
 #include "logs/MonitorLines.h"
 #include "platform/FileReader.h"
 
@@ -222,7 +221,7 @@ bool StartExchangeRecording(const std::string& path, std::string& error)
     g_previousFactory = serialLineFactory();
     SerialLineFactory inner = g_previousFactory;
     setSerialLineFactory([recorder, inner]() -> std::unique_ptr<SerialLine> {
-        std::unique_ptr<SerialLine> line = inner ? inner() : std::make_unique<SerialLinePosix>();
+        std::unique_ptr<SerialLine> line = inner ? inner() : makePlatformSerialLine();
         return MakeRecordingLine(std::move(line), recorder);
     });
     return true;

@@ -1,10 +1,7 @@
 #include "platform/Clock.h"
 
-#include <sys/prctl.h>
-
 #include <chrono>
 #include <ctime>
-#include <thread>
 
 namespace korvel {
 
@@ -14,25 +11,13 @@ std::int64_t SteadyClock::nowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void TightenTimerSlack()
-{
-    // 1 ns: the smallest slack the kernel takes (0 would mean the default).
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-}
-
-void SteadyClock::sleepMs(int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 LocalTime SteadyClock::localNow()
 {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    localTime(t, tm);
     LocalTime lt;
     lt.year = tm.tm_year + 1900;
     lt.month = tm.tm_mon + 1;

@@ -7,6 +7,7 @@
 // stands in for that backend in tests.
 
 #include <cstdint>
+#include <ctime>
 
 namespace korvel {
 
@@ -41,7 +42,12 @@ public:
 
 // Lets the calling thread's sleeps end when they are due: Linux lets a sleep
 // run up to 50 µs over by default, which every pause of a readout pays.
+// On Windows: a 1 ms timer period for the rest of the run, so that sleeps
+// end within a millisecond of being due instead of the default 15.6 ms tick.
 void TightenTimerSlack();
+
+// The local broken-down time of `t`; false when the system cannot give it.
+bool localTime(std::time_t t, std::tm& out);
 
 // The clock in force. Tests install a virtual clock; nullptr restores the real one.
 Clock& clock();

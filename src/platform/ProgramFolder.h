@@ -1,7 +1,8 @@
 #pragma once
 // The program folder holds config.kvl and ports.kvl. It is the folder of the
 // executable unless set explicitly (tests, the demo); when it is not writable
-// the per-user folder ~/.config/korvel/ is used for writing.
+// the per-user folder (~/.config/korvel/, on Windows %APPDATA%\korvel) is
+// used for writing.
 
 #include <string>
 
@@ -23,6 +24,10 @@ std::string settingsFolder();
 // /bin/, /opt/...): they are never written, even by root, so settings of an
 // installed program always live in the per-user folder.
 bool isSystemProgramFolder(const std::string& folder);
+// The per-user configuration folder the settings folder "korvel/" goes in:
+// $XDG_CONFIG_HOME or ~/.config on Linux, %APPDATA% on Windows; empty when
+// the environment names none.
+std::string userConfigurationBase();
 
 // The one choice between the program folder and the per-user folder, for
 // every settings file (config.kvl, ports.kvl, the history database):

@@ -33,8 +33,11 @@ public:
 // "/sys" and the program folder's COM map, unless a factory was installed.
 std::unique_ptr<DeviceSource> makeDeviceSource();
 using DeviceSourceFactory = std::function<std::unique_ptr<DeviceSource>()>;
-// Installs a factory (tests); an empty one restores the sysfs source.
+// Installs a factory (tests); an empty one restores the platform's source.
 DeviceSourceFactory setDeviceSourceFactory(DeviceSourceFactory factory); // returns the one before
+// The platform's own source (sysfs on Linux, the Setup API on Windows); each
+// platform's file defines it.
+std::unique_ptr<DeviceSource> makePlatformDeviceSource();
 
 // A fixed list of facts (tests, tools).
 class FixedDeviceSource : public DeviceSource {

@@ -523,8 +523,7 @@ std::unique_ptr<DeviceSource> makeDeviceSource()
 {
     if (factorySlot())
         return factorySlot()();
-    InstallSysfsIdentityResolver("/sys");
-    return std::make_unique<DeviceSourceSysfs>("/sys");
+    return makePlatformDeviceSource();
 }
 
 DeviceSourceFactory setDeviceSourceFactory(DeviceSourceFactory factory)

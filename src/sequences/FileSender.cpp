@@ -1,7 +1,6 @@
 #include "sequences/FileSender.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +12,7 @@
 #include "link/PrinterExchange.h"
 #include "link/ServiceObserver.h"
 #include "platform/Clock.h"
+#include "platform/FileAccess.h"
 #include "platform/ProgramFolder.h"
 #include "sequences/CommandFiles.h"
 #include "shell/Config.h"
@@ -40,9 +40,9 @@ bool writable(const std::string& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
-    if (::geteuid() == 0)
+    if (korvel::RunsAsAdministrator())
         return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    return ::access(path.c_str(), W_OK) == 0;
+    return korvel::UserMayWrite(path);
 }
 
 } // namespace

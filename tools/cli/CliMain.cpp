@@ -7,6 +7,7 @@
 
 #include "Cli.h"
 #include "platform/Clock.h"
+#include "platform/CommandLine.h"
 #include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
 
@@ -74,5 +75,12 @@ int main(int argc, char** argv)
     // subcommands given --sysfs install their own root.
     korvel::InstallSysfsIdentityResolver();
     korvel::InstallComMapResolver(); // port names resolve through the COM map
-    return CliMain(argc, argv);
+    korvel::UseUtf8Console();
+    // Arguments as UTF-8 texts (Windows gives argv in its ANSI code page).
+    std::vector<std::string> args = korvel::ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    return CliMain(static_cast<int>(args.size()), pointers.data());
 }

@@ -27,7 +27,12 @@ constexpr const char* kDefaultSysfs = "/sys";
 void useSysfsRoot(const CliOptions& options)
 {
     const auto it = options.values.find(kSysfsOption);
-    const std::string root = it != options.values.end() ? it->second : kDefaultSysfs;
+    if (it == options.values.end()) {
+        // The platform's own source: /sys on Linux, the Setup API on Windows.
+        korvel::setDeviceSourceFactory({});
+        return;
+    }
+    const std::string root = it->second;
     korvel::InstallSysfsIdentityResolver(root);
     korvel::setDeviceSourceFactory([root] { return std::make_unique<korvel::DeviceSourceSysfs>(root); });
 }

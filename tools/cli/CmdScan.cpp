@@ -19,7 +19,6 @@
 namespace {
 
 constexpr const char* kSysfsOption = "--sysfs";
-constexpr const char* kDefaultSysfs = "/sys";
 
 int runScan(const std::vector<std::string>& args)
 {
@@ -30,9 +29,11 @@ int runScan(const std::vector<std::string>& args)
         return CliUsageError("scan",
                              "scan sprawdza wszystkie porty; porty do sprawdzenia podaj jako argumenty");
     const auto it = options.values.find(kSysfsOption);
-    const std::string root = it != options.values.end() ? it->second : kDefaultSysfs;
-    korvel::InstallSysfsIdentityResolver(root);
-    korvel::setDeviceSourceFactory([root] { return std::make_unique<korvel::DeviceSourceSysfs>(root); });
+    if (it != options.values.end()) {
+        const std::string root = it->second;
+        korvel::InstallSysfsIdentityResolver(root);
+        korvel::setDeviceSourceFactory([root] { return std::make_unique<korvel::DeviceSourceSysfs>(root); });
+    } // otherwise the platform's own source: /sys on Linux, the Setup API on Windows
 
     // The port list is read here, before the threads start, and only read by them.
     PortList().allClasses = false;

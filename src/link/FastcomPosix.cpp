@@ -1,0 +1,7 @@
+#include "link/Fastcom.h"
+
+bool DetectWine()
+{
+    // A native build never runs under Wine.
+    return false;
+}
