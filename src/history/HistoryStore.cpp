@@ -1,7 +1,6 @@
 #include "history/HistoryStore.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -372,19 +371,25 @@ std::string bounded(std::string text, std::size_t limit)
     return text + "\xE2\x80\xA6"; // "…"
 }
 
-// Files found whole by quick_check in this process, by identity, size and
-// modification time.
-using FileState = std::tuple<dev_t, ino_t, off_t, std::int64_t>;
+// Files found whole by quick_check in this process, by their canonical path,
+// size and modification time (to the resolution the file system keeps).
+using FileState = std::tuple<std::string, std::uintmax_t, std::int64_t>;
 std::mutex g_checkedGuard;
 std::set<FileState> g_checked;
 
 bool fileState(const std::string& path, FileState& state)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+    if (ec)
         return false;
-    state = {st.st_dev, st.st_ino, st.st_size,
-             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    const std::uintmax_t size = std::filesystem::file_size(canonical, ec);
+    if (ec)
+        return false;
+    const auto modified = std::filesystem::last_write_time(canonical, ec);
+    if (ec)
+        return false;
+    state = {canonical.string(), size, static_cast<std::int64_t>(modified.time_since_epoch().count())};
     return true;
 }
 

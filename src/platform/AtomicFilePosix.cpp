@@ -107,9 +107,4 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     return ok;
 }
 
-std::string saveFailedMessage(const std::string& path)
-{
-    return "Nie udało się zapisać pliku:\n" + path + "\nPlik na dysku nie został zmieniony.";
-}
-
 } // namespace korvel
