@@ -61,6 +61,15 @@ TEST(CliDecode, RecordFileMonitorSaveAndRawBytes)
               "< Błąd drukarki [#E]: Przedrostek: 1; Numer błędu: 2; Opis: Błąd bajta kontrolnego.\n"
               "  <COM3><,> Brak odpowiedzi.\n");
 
+    // What -v wrote to standard error (UTF-8), saved and decoded the same.
+    write(dir.path / "verbose.log", "<com3><,> Zapytanie: [x1B]P#v[x1B]\\\n"
+                                    "<com3><,> Odpowiedź: [x1B]P1#E2[x1B]\\\n");
+    const ProcessResult verbose = korvel::test::runCli({"decode", (dir.path / "verbose.log").string()});
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(verbose.out,
+              "> Identyfikacja drukarki [#v]: Suma kontrolna: brak (rozkaz wysyłany bez sumy)\n"
+              "< Błąd drukarki [#E]: Przedrostek: 1; Numer błędu: 2; Opis: Błąd bajta kontrolnego.\n");
+
     // Raw bytes, from standard input, as answers, with the fields apart.
     write(dir.path / "raw.bin", korvel::test::PlainFrame("1#E2") + "\x07");
     const ProcessResult raw =
