@@ -86,6 +86,11 @@ TEST(CliDecode, RecordFileMonitorSaveAndRawBytes)
     const ProcessResult missing = korvel::test::runCli({"decode", (dir.path / "none.rec").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("nie można odczytać pliku"), std::string::npos);
+    write(dir.path / "empty.bin", "");
+    const ProcessResult empty = korvel::test::runCli({"decode", (dir.path / "empty.bin").string()});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_NE(empty.err.find("empty.bin\" nie zawiera żadnych bajtów"), std::string::npos) << empty.err;
     write(dir.path / "bad.rec", "# KORVEL zapis wymiany 1\r\nbłąd\r\n");
     EXPECT_EQ(korvel::test::runCli({"decode", (dir.path / "bad.rec").string()}).status, 3);
 }

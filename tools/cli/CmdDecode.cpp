@@ -184,6 +184,12 @@ int runDecode(const std::vector<std::string>& args)
         CliError("decode", "nie można odczytać pliku \"" + path + "\"");
         return kCliNoAnswer;
     }
+    // Nothing to decode is said, so that an empty result is not mistaken for a silent fault.
+    if (bytes.empty()) {
+        CliError("decode", (path == "-" ? std::string("standardowe wejście") : "plik \"" + path + "\"") +
+                               " nie zawiera żadnych bajtów");
+        return kCliOk;
+    }
     const bool detail = options.flags.count("--detail") != 0;
     if (!options.flags.count("--raw")) {
         if (bytes.rfind(kRecordHeader, 0) == 0)
