@@ -1,6 +1,8 @@
 #include "history/ProtocolRender.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
@@ -79,12 +81,28 @@ int PaintProtocol(const QString& html, const QString& baseFolder, QPagedPaintDev
     return pages;
 }
 
+// Why a file could not be written, in Polish (Qt's own text is English).
+static std::string fileFault(const QFileDevice& file, const std::string& path)
+{
+    if (!QFileInfo(q(path)).absoluteDir().exists())
+        return "katalog nie istnieje";
+    switch (file.error()) {
+    case QFileDevice::PermissionsError:
+        return "brak uprawnień do zapisu";
+    case QFileDevice::WriteError:
+    case QFileDevice::ResourceError:
+        return "błąd zapisu (może brak miejsca na dysku)";
+    default:
+        return "nie można go otworzyć do zapisu";
+    }
+}
+
 bool WriteProtocolPdf(const std::string& html, const std::string& baseFolder, const std::string& pdfPath,
                       std::string& error)
 {
     QSaveFile file(q(pdfPath));
     if (!file.open(QIODevice::WriteOnly)) {
-        error = "Nie można utworzyć pliku " + pdfPath + ": " + file.errorString().toStdString() + ".";
+        error = "Nie można utworzyć pliku " + pdfPath + ": " + fileFault(file, pdfPath) + ".";
         return false;
     }
     int pages = 0;
@@ -102,7 +120,7 @@ bool WriteProtocolPdf(const std::string& html, const std::string& baseFolder, co
         return false;
     }
     if (!file.commit()) {
-        error = "Nie udało się zapisać pliku " + pdfPath + ": " + file.errorString().toStdString() + ".";
+        error = "Nie udało się zapisać pliku " + pdfPath + ": " + fileFault(file, pdfPath) + ".";
         return false;
     }
     return true;

@@ -8,6 +8,11 @@ namespace {
 
 // Nesting deeper than any document needs is refused rather than recursed into.
 constexpr int kMaxDepth = 32;
+// Sections nested inside sections repeat their rows multiplicatively, and a
+// template may be edited by anyone: the tags read and the bytes written are
+// bounded, so a hostile template ends with an error instead of hanging.
+constexpr std::size_t kMaxTags = 2'000'000;
+constexpr std::size_t kMaxOutput = 32u << 20;
 
 struct Tag {
     char kind = 0; // 0 field, '#', '^', '/', '!'
@@ -44,6 +49,8 @@ public:
             return fail("zbyt głębokie zagnieżdżenie sekcji", from);
         std::size_t at = from;
         while (at < to) {
+            if (m_out.size() > kMaxOutput)
+                return fail("dokument zbyt duży", at);
             const std::size_t open = m_src.find("{{", at);
             if (open == std::string::npos || open >= to) {
                 m_out.append(m_src, at, to - at);
@@ -85,6 +92,8 @@ private:
 
     bool readTag(std::size_t open, std::size_t to, Tag& tag)
     {
+        if (++m_tags > kMaxTags)
+            return fail("szablon zbyt złożony (zbyt wiele powtórzeń sekcji)", open);
         const std::size_t close = m_src.find("}}", open + 2);
         if (close == std::string::npos || close + 2 > to)
             return fail("niezamknięte \"{{\"", open);
@@ -172,6 +181,7 @@ private:
     const std::string& m_src;
     std::string& m_out;
     std::string& m_error;
+    std::size_t m_tags = 0;
 };
 
 } // namespace

@@ -61,6 +61,15 @@ TEST(CliDecode, RecordFileMonitorSaveAndRawBytes)
               "< Błąd drukarki [#E]: Przedrostek: 1; Numer błędu: 2; Opis: Błąd bajta kontrolnego.\n"
               "  <COM3><,> Brak odpowiedzi.\n");
 
+    // What -v wrote to standard error (UTF-8), saved and decoded the same.
+    write(dir.path / "verbose.log", "<com3><,> Zapytanie: [x1B]P#v[x1B]\\\n"
+                                    "<com3><,> Odpowiedź: [x1B]P1#E2[x1B]\\\n");
+    const ProcessResult verbose = korvel::test::runCli({"decode", (dir.path / "verbose.log").string()});
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(verbose.out,
+              "> Identyfikacja drukarki [#v]: Suma kontrolna: brak (rozkaz wysyłany bez sumy)\n"
+              "< Błąd drukarki [#E]: Przedrostek: 1; Numer błędu: 2; Opis: Błąd bajta kontrolnego.\n");
+
     // Raw bytes, from standard input, as answers, with the fields apart.
     write(dir.path / "raw.bin", korvel::test::PlainFrame("1#E2") + "\x07");
     const ProcessResult raw =
@@ -77,6 +86,11 @@ TEST(CliDecode, RecordFileMonitorSaveAndRawBytes)
     const ProcessResult missing = korvel::test::runCli({"decode", (dir.path / "none.rec").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("nie można odczytać pliku"), std::string::npos);
+    write(dir.path / "empty.bin", "");
+    const ProcessResult empty = korvel::test::runCli({"decode", (dir.path / "empty.bin").string()});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_NE(empty.err.find("empty.bin\" nie zawiera żadnych bajtów"), std::string::npos) << empty.err;
     write(dir.path / "bad.rec", "# KORVEL zapis wymiany 1\r\nbłąd\r\n");
     EXPECT_EQ(korvel::test::runCli({"decode", (dir.path / "bad.rec").string()}).status, 3);
 }

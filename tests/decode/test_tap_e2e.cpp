@@ -257,3 +257,30 @@ TEST(TapEndToEnd, APrinterThatGoesAwayIsWaitedFor)
     EXPECT_NE(stopped.err.find("zniknęła"), std::string::npos) << stopped.err;
     EXPECT_NE(stopped.err.find("jest z powrotem"), std::string::npos) << stopped.err;
 }
+
+// A name already in use is refused before anything opens, and the port map
+// keeps the printer's entry; a printer device that is not there is named in
+// Polish.
+TEST(TapEndToEnd, RefusesANameInUseAndNamesAMissingPrinter)
+{
+    korvel::test::TempDir dir;
+    const std::string folder = dir.path.string();
+    korvel::test::SimProcess printer({"--folder", folder, "--com", "5", "--bez-usb"});
+    ASSERT_TRUE(printer.running());
+    korvel::test::SimProcess other({"--folder", folder, "--com", "6", "--bez-usb"});
+    ASSERT_TRUE(other.running());
+    const std::string before = korvel::test::readFile(dir.path / "ports.kvl");
+    for (const char* as : {"com5", "com6"}) {
+        const korvel::test::ProcessResult r =
+            korvel::test::runCli({"tap", "--printer", "com5", "--folder", folder, "--as", as});
+        EXPECT_EQ(r.status, 2) << as << ": " << r.err;
+        EXPECT_EQ(r.out, "") << as;
+    }
+    EXPECT_EQ(korvel::test::readFile(dir.path / "ports.kvl"), before);
+
+    const korvel::test::ProcessResult missing =
+        korvel::test::runCli({"tap", "--printer", (dir.path / "brak").string(), "--folder", folder});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Port nie istnieje."), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find("No such"), std::string::npos) << missing.err;
+}

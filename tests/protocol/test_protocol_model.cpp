@@ -95,6 +95,27 @@ TEST(Template, FaultsNameTheLineAndGiveNoOutput)
     }
 }
 
+// Sections of one list nested in each other repeat its rows to the power of
+// the depth: a hostile template ends with an error, not a hang or a huge file.
+TEST(Template, RepeatedNestingIsBounded)
+{
+    TemplateFields f;
+    f.lists["r"] = std::vector<TemplateFields>(4);
+    std::string empty;
+    std::string wide;
+    for (int i = 0; i < 30; ++i) {
+        empty = "{{#r}}" + empty + "{{/r}}";
+        wide = "{{#r}}" + wide + "xxxxxxxxxxxxxxxx{{/r}}";
+    }
+    for (const std::string& source : {empty, wide}) {
+        std::string out;
+        std::string error;
+        EXPECT_FALSE(FillTemplate(source, f, out, error));
+        EXPECT_NE(error.find("szablon, wiersz 1: "), std::string::npos) << error;
+        EXPECT_TRUE(out.empty());
+    }
+}
+
 // A fiscalization's exchange as the recorder writes it: step lines around
 // the frames, a readout step nested in the clock step.
 std::string fiscalExchange(const char* headerResult = "ok")

@@ -305,8 +305,15 @@ TEST(ProtocolPdf, CliRefusesWhatItCannotDo)
         korvel::test::runCli({"history", "KRV00012345", "--protocol", (dir.path / "p.pdf").string(),
                               "--operation", "5", "--folder", folder});
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("ma 1 operacji"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("liczba operacji urządzenia KRV00012345: 1"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.path / "p.pdf"));
+    // A folder that is not there: named in Polish, no system text in English.
+    const auto missing =
+        korvel::test::runCli({"history", "KRV00012345", "--protocol", (dir.path / "brak" / "p.pdf").string(),
+                              "--operation", "1", "--folder", folder});
+    EXPECT_EQ(missing.status, 1) << missing.err;
+    EXPECT_NE(missing.err.find("p.pdf: katalog nie istnieje."), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find("No such"), std::string::npos) << missing.err;
 }
 
 // Renders the fields in-process with the repository's template.

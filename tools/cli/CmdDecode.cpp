@@ -106,7 +106,36 @@ int decodeRecordFile(const std::string& text, bool detail)
     return kCliOk;
 }
 
-// A saved monitor: CP1250 lines, each question or answer decoded on its own.
+// True for text that is well-formed UTF-8 (ASCII included).
+bool isUtf8(const std::string& s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const std::size_t n = b < 0x80           ? 1
+                              : (b >> 5) == 0x6  ? 2
+                              : (b >> 4) == 0xE  ? 3
+                              : (b >> 3) == 0x1E ? 4
+                                                 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// A monitor line as UTF-8: the monitor saves CP1250, -v writes UTF-8 (a
+// CP1250 line with a Polish letter is never well-formed UTF-8).
+std::string lineAsUtf8(const std::string& line)
+{
+    return isUtf8(line) ? line : korvel::Utf8FromAnsi(line);
+}
+
+// A saved monitor (CP1250) or a saved -v log (UTF-8): each question or
+// answer decoded on its own.
 int decodeMonitorSave(const std::string& text, bool detail)
 {
     Decoder decoder;
@@ -115,7 +144,7 @@ int decodeMonitorSave(const std::string& text, bool detail)
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const std::string utf8 = korvel::Utf8FromAnsi(line);
+        const std::string utf8 = lineAsUtf8(line);
         const korvel::LineDirection d = korvel::DirectionOf(utf8);
         const std::string bytes = korvel::BytesOf(utf8);
         if (d == korvel::LineDirection::Other || bytes.empty()) {
@@ -134,8 +163,10 @@ int decodeMonitorSave(const std::string& text, bool detail)
 
 bool looksLikeMonitorSave(const std::string& text)
 {
-    const std::string utf8 = korvel::Utf8FromAnsi(text.substr(0, 4096));
-    return utf8.find("> Zapytanie: ") != std::string::npos ||
+    const std::string head = text.substr(0, 4096);
+    const std::string utf8 = korvel::Utf8FromAnsi(head);
+    return head.find("> Odpowiedź: ") != std::string::npos ||
+           utf8.find("> Zapytanie: ") != std::string::npos ||
            utf8.find("> Odpowiedź: ") != std::string::npos ||
            utf8.find("> Brak odpowiedzi") != std::string::npos;
 }
@@ -152,6 +183,12 @@ int runDecode(const std::vector<std::string>& args)
     if (!readAll(path, bytes)) {
         CliError("decode", "nie można odczytać pliku \"" + path + "\"");
         return kCliNoAnswer;
+    }
+    // Nothing to decode is said, so that an empty result is not mistaken for a silent fault.
+    if (bytes.empty()) {
+        CliError("decode", (path == "-" ? std::string("standardowe wejście") : "plik \"" + path + "\"") +
+                               " nie zawiera żadnych bajtów");
+        return kCliOk;
     }
     const bool detail = options.flags.count("--detail") != 0;
     if (!options.flags.count("--raw")) {

@@ -55,7 +55,7 @@ int RunHistoryProtocol(korvel::history::HistoryStore& store, const std::string& 
         if (!ordinal(v->second, n))
             return CliUsageError(kName, "--visit wymaga numeru wizyty od 1");
         if (n > visits.size()) {
-            CliError(kName, "urządzenie " + number + " ma " + std::to_string(visits.size()) + " wizyt(y)");
+            CliError(kName, "liczba wizyt urządzenia " + number + ": " + std::to_string(visits.size()));
             return kCliRefused;
         }
         subject.id = visits[n - 1];
@@ -64,7 +64,7 @@ int RunHistoryProtocol(korvel::history::HistoryStore& store, const std::string& 
         if (!ordinal(o->second, n))
             return CliUsageError(kName, "--operation wymaga numeru operacji od 1");
         if (n > ops.size()) {
-            CliError(kName, "urządzenie " + number + " ma " + std::to_string(ops.size()) + " operacji");
+            CliError(kName, "liczba operacji urządzenia " + number + ": " + std::to_string(ops.size()));
             return kCliRefused;
         }
         subject.operation = true;

@@ -154,7 +154,8 @@ public:
         }
         const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            error = "nie można otworzyć portu " + m_printerName + ": " + std::strerror(errno);
+            error = "nie można otworzyć portu " + m_printerName + " (" + device +
+                    "): " + korvel::lineFailureText(korvel::lineFailureFromErrno(errno));
             return false;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -165,7 +166,8 @@ public:
         ::ioctl(fd, TIOCEXCL);
         if (!makeRaw(fd, speedOfBaud(m_baud))) {
             ::close(fd);
-            error = "nie można ustawić portu " + m_printerName + ": " + std::strerror(errno);
+            error = "nie można ustawić portu " + m_printerName + ": " +
+                    korvel::lineFailureText(korvel::LineFailure::Unsupported);
             return false;
         }
         m_printer = fd;
@@ -378,6 +380,22 @@ int runTap(const std::vector<std::string>& args)
         asNumber = comNumber(as->second);
         if (asNumber == 0)
             return CliUsageError("tap", "błędna nazwa portu \"" + as->second + "\" (oczekiwano comN)");
+    }
+    // The tap's name must not take the place of a port in use: the printer's
+    // own name would lead the tap to itself when it reopens the printer, and
+    // a live registration (another tap, korvel-sim) would be lost when the
+    // tap ends and removes its entry. A stale entry is replaced as before.
+    if (asNumber != 0) {
+        if (comNumber(printer->second) == asNumber)
+            return CliUsageError("tap", "--as nie może nazywać portu drukarki (" + printer->second + ")");
+        korvel::ComMap map;
+        std::error_code ec;
+        if (map.load())
+            if (const korvel::ComMapEntry* e = map.find(asNumber);
+                e != nullptr && std::filesystem::exists(e->device, ec))
+                return CliUsageError("tap", "port com" + std::to_string(asNumber) +
+                                                " jest już przypisany do " + e->device +
+                                                "; wybierz inny numer --as");
     }
     if (speedOfBaud(options.speed) == B0)
         return CliUsageError("tap", "nieobsługiwana prędkość " + std::to_string(options.speed));
