@@ -35,9 +35,15 @@ CliHistory::CliHistory(const char* name, const CliOptions& options) : m_name(nam
     // Nothing is recorded before a readout names the printer: the database
     // is opened (and created) only at the first record.
     m_store.OnOpenFailure = [this] {
-        CliError(m_name, "nie można otworzyć historii serwisowej " + korvel::history::DefaultHistoryPath() +
-                             " (" + m_store.LastError() +
-                             "); praca z drukarką trwa dalej bez zapisu historii");
+        const std::string path = korvel::history::DefaultHistoryPath();
+        if (m_store.IsDamaged())
+            CliError(m_name, "historia serwisowa " + path + " jest uszkodzona (" + m_store.LastError() +
+                                 "); nic w niej nie zapisano, praca z drukarką trwa dalej bez zapisu "
+                                 "historii. \"korvel-cli history --set-aside-damaged\" zachowuje ją "
+                                 "obok pod nową nazwą i zaczyna nową historię");
+        else
+            CliError(m_name, "nie można otworzyć historii serwisowej " + path + " (" + m_store.LastError() +
+                                 "); praca z drukarką trwa dalej bez zapisu historii");
         m_reported = true;
     };
     m_store.OpenWhenUsed(korvel::history::DefaultHistoryPath());
