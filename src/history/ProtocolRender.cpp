@@ -11,6 +11,8 @@
 #include <QTextOption>
 #include <QUrl>
 
+#include "platform/AtomicFile.h"
+
 namespace korvel::protocol {
 
 namespace {
@@ -84,7 +86,7 @@ bool WriteProtocolPdf(const std::string& html, const std::string& baseFolder, co
 {
     QSaveFile file(q(pdfPath));
     if (!file.open(QIODevice::WriteOnly)) {
-        error = "Nie można utworzyć pliku " + pdfPath + ": " + file.errorString().toStdString() + ".";
+        error = korvel::saveFailedMessage(pdfPath);
         return false;
     }
     int pages = 0;
@@ -102,7 +104,7 @@ bool WriteProtocolPdf(const std::string& html, const std::string& baseFolder, co
         return false;
     }
     if (!file.commit()) {
-        error = "Nie udało się zapisać pliku " + pdfPath + ": " + file.errorString().toStdString() + ".";
+        error = korvel::saveFailedMessage(pdfPath);
         return false;
     }
     return true;

@@ -322,6 +322,19 @@ fs::path render(const korvel::protocol::TemplateFields& fields, const fs::path& 
     return pdf;
 }
 
+TEST(ProtocolPdf, AFailedSaveIsToldInTheToolsOneWording)
+{
+    korvel::test::TempDir dir;
+    std::string html;
+    std::string error;
+    ASSERT_TRUE(korvel::protocol::MakeProtocolHtml(kTemplate, {}, html, error)) << error;
+    const std::string pdf = (dir.path / "brak" / "p.pdf").string();
+    EXPECT_FALSE(
+        korvel::protocol::WriteProtocolPdf(html, fs::path(kTemplate).parent_path().string(), pdf, error));
+    EXPECT_EQ(error, "Nie udało się zapisać pliku:\n" + pdf + "\nPlik na dysku nie został zmieniony.");
+    EXPECT_FALSE(fs::exists(pdf));
+}
+
 TEST(ProtocolPdf, FiftyOperationsFlowOntoASecondPageWithTheHeaderRepeated)
 {
     korvel::test::TempDir dir;
