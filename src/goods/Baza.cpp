@@ -121,7 +121,12 @@ void TBazaForm::FormShow()
     korvel::ApplyFont(m_name, korvel::EditFont());
     m_name->clear();
     // The rate box keeps what it showed; the letter starts again at A.
-    applyMode(session().Begin());
+    const korvel::GoodsMode mode = session().Begin();
+    applyMode(mode);
+    // A window gets back the focus it had when it was hidden: that was the
+    // last-clicked button, and a space typed into the name would press it.
+    if (mode == korvel::GoodsMode::Query)
+        m_name->setFocus(Qt::OtherFocusReason);
 }
 
 void TBazaForm::SVatChange()

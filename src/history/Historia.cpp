@@ -478,6 +478,11 @@ void THistoriaForm::DaneSerwisuClick()
     m_serviceData->findChild<QLineEdit*>(QStringLiteral("Firma"))->setText(q(s.company));
     m_serviceData->findChild<QLineEdit*>(QStringLiteral("Adres"))->setText(q(s.address));
     m_serviceData->findChild<QLineEdit*>(QStringLiteral("Serwisant"))->setText(q(s.technician));
+    // The keyboard goes to the first field, its text selected, not to the
+    // button that closed the dialog last (a typed space would press it).
+    auto* first = m_serviceData->findChild<QLineEdit*>(QStringLiteral("Firma"));
+    first->setFocus(Qt::OtherFocusReason);
+    first->selectAll();
     // Window-modal and without a local loop: the rest of the tool stays usable.
     m_serviceData->open();
 }

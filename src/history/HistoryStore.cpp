@@ -143,6 +143,31 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// The visits this run opened, as they were before a record: a record whose
+// transaction is rolled back takes its new visit with it, so the run must
+// not go on naming that visit (a later record would point at a visit that
+// does not exist, or at another tool's visit of the same id).
+class VisitsKept {
+public:
+    explicit VisitsKept(std::vector<std::pair<std::int64_t, std::int64_t>>& visits)
+        : m_visits(visits), m_size(visits.size())
+    {
+    }
+    ~VisitsKept()
+    {
+        if (!m_kept)
+            m_visits.resize(m_size);
+    }
+    VisitsKept(const VisitsKept&) = delete;
+    VisitsKept& operator=(const VisitsKept&) = delete;
+    void keep() { m_kept = true; }
+
+private:
+    std::vector<std::pair<std::int64_t, std::int64_t>>& m_visits;
+    std::size_t m_size;
+    bool m_kept = false;
+};
+
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
 // Inside a batch (BeginBatch) it is the batch's transaction that counts.
 class Transaction {
@@ -855,6 +880,7 @@ std::int64_t HistoryStore::RecordReadout(const Readout& r)
         return 0;
     bound(kCallTicks);
     Transaction t(m_db, m_batch);
+    VisitsKept visits(m_visits);
     if (!t.begun()) {
         fail("zapis odczytu");
         return 0;
@@ -886,6 +912,7 @@ std::int64_t HistoryStore::RecordReadout(const Readout& r)
         fail("zapis odczytu");
         return 0;
     }
+    visits.keep();
     m_lastDevice = r.uniqueNumber;
     return id;
 }
@@ -897,6 +924,7 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
         return 0;
     bound(kCallTicks);
     Transaction t(m_db, m_batch);
+    VisitsKept visits(m_visits);
     std::int64_t device = t.begun() ? deviceId(number) : 0;
     // A device whose readout was not kept (a history started anew after it)
     // is added with what the operation knows; its next readout fills the rest.
@@ -935,6 +963,7 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
         fail("zapis operacji");
         return 0;
     }
+    visits.keep();
     return id;
 }
 

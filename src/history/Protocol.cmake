@@ -13,7 +13,8 @@ if(NOT WIN32 OR TARGET Qt6::Widgets)
   find_package(Qt6 REQUIRED COMPONENTS Gui PrintSupport GLOBAL)
   add_library(korvel_protocol_render STATIC ${CMAKE_CURRENT_SOURCE_DIR}/ProtocolRender.cpp)
   target_include_directories(korvel_protocol_render PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(korvel_protocol_render PUBLIC Qt6::Gui)
+  # korvel_core: the one wording of a failed save.
+  target_link_libraries(korvel_protocol_render PUBLIC Qt6::Gui korvel_core)
   target_link_libraries(korvel_gui PUBLIC korvel_protocol_render Qt6::PrintSupport)
 endif()
 

@@ -13,6 +13,8 @@
 #include <QTextOption>
 #include <QUrl>
 
+#include "platform/AtomicFile.h"
+
 namespace korvel::protocol {
 
 namespace {
@@ -102,7 +104,7 @@ bool WriteProtocolPdf(const std::string& html, const std::string& baseFolder, co
 {
     QSaveFile file(q(pdfPath));
     if (!file.open(QIODevice::WriteOnly)) {
-        error = "Nie można utworzyć pliku " + pdfPath + ": " + fileFault(file, pdfPath) + ".";
+        error = korvel::saveFailedMessage(pdfPath) + "\nPowód: " + fileFault(file, pdfPath) + ".";
         return false;
     }
     int pages = 0;
@@ -120,7 +122,7 @@ bool WriteProtocolPdf(const std::string& html, const std::string& baseFolder, co
         return false;
     }
     if (!file.commit()) {
-        error = "Nie udało się zapisać pliku " + pdfPath + ": " + fileFault(file, pdfPath) + ".";
+        error = korvel::saveFailedMessage(pdfPath) + "\nPowód: " + fileFault(file, pdfPath) + ".";
         return false;
     }
     return true;

@@ -144,6 +144,30 @@ private slots:
         QVERIFY(m_peer->printer().paperRollText().find("Chleb PTU A - brak w bazie") != std::string::npos);
     }
 
+    void typingIntoTheReopenedWindowGoesIntoTheName()
+    {
+        start(Model::Qx7);
+        // Whatever button was clicked last, the next show hands the keyboard
+        // to the name field: a typed space never presses a button.
+        for (const char* last : {"BitBtn2", "BitBtn1"}) {
+            m_form->show();
+            click(last);
+            if (m_form->isVisible())
+                click("BitBtn1");
+            QVERIFY(!m_form->isVisible());
+            sent();
+            m_form->show();
+            QCOMPARE(sent(), korvel::test::CheckedFrame("0#b"));
+            QCOMPARE(m_form->focusWidget(), child<QLineEdit>("TName"));
+            QTest::keyClicks(m_form->focusWidget(), QStringLiteral(" Maka "));
+            QCOMPARE(child<QLineEdit>("TName")->text(), QStringLiteral(" Maka "));
+            QVERIFY2(m_form->isVisible(), last);
+            QCOMPARE(sent(), std::string());
+            click("BitBtn1");
+            sent();
+        }
+    }
+
     void printModelsSendOnlyThePrintCommands_data()
     {
         QTest::addColumn<int>("model");

@@ -20,7 +20,12 @@ int main(int argc, char** argv)
     r.type = "KORVEL STRADA";
     r.mode = "Tryb szkoleniowy.";
     r.uniqueNumber = "KRV00012345";
-    const std::int64_t before = store.RecordReadout(r);
+    // Beside writers that never pause, a record may wait out the busy
+    // timeout and be refused: the readout is tried until it is kept, since
+    // every operation names the device it read.
+    std::int64_t before = 0;
+    while ((before = store.RecordReadout(r)) == 0) {
+    }
     std::string exchange;
     for (int committed = 0;;) {
         // Lines that are new each time, so every operation writes to both tables.

@@ -2,6 +2,9 @@
 // start-up readout and a header write of the virtual printer; devices, an
 // operation's states side by side and its exchange; the switch kept in the
 // database; CSV export; a history that cannot be written told once.
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -202,6 +205,34 @@ private slots:
         form().findChild<QAction*>(QStringLiteral("Historia1"))->trigger();
         QCOMPARE(m_dialogs->messages().size(), std::size_t{1});
         QVERIFY(fileText(other) == std::string(8192, 'x'));
+    }
+
+    void typingIntoTheReopenedServiceDataGoesIntoTheFirstField()
+    {
+        SimPeer printer;
+        m_ports->add("com1", &printer);
+        start();
+        form().findChild<QAction*>(QStringLiteral("Historia1"))->trigger();
+        // Whatever button closed the dialog last, the next show hands the
+        // keyboard to the first field, text selected, so typing replaces it.
+        for (const char* closer : {"DaneSerwisuOK", "DaneSerwisuAnuluj"}) {
+            historia().findChild<QAction*>(QStringLiteral("DaneSerwisu"))->trigger();
+            QDialog* data = historia().ServiceDataDialog();
+            QVERIFY(data && data->isVisible());
+            data->findChild<QLineEdit*>(QStringLiteral("Firma"))->setText(QStringLiteral("Serwis"));
+            QTest::mouseClick(data->findChild<QPushButton*>(QLatin1String(closer)), Qt::LeftButton);
+            QVERIFY(!data->isVisible());
+            historia().findChild<QAction*>(QStringLiteral("DaneSerwisu"))->trigger();
+            QVERIFY(data->isVisible());
+            auto* first = data->findChild<QLineEdit*>(QStringLiteral("Firma"));
+            QCOMPARE(data->focusWidget(), first);
+            QCOMPARE(first->selectedText(), first->text());
+            QTest::keyClicks(data->focusWidget(), QStringLiteral("Serwis Kas Lodz"));
+            QVERIFY2(data->isVisible(), closer);
+            QCOMPARE(first->text(), QStringLiteral("Serwis Kas Lodz"));
+            QTest::mouseClick(data->findChild<QPushButton*>(QStringLiteral("DaneSerwisuAnuluj")),
+                              Qt::LeftButton);
+        }
     }
 };
 

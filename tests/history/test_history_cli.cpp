@@ -109,6 +109,9 @@ TEST_F(HistoryCli, AServiceCommandMeetingADamagedHistoryWorksOnAndLeavesItAsItWa
     const ProcessResult r = cli({"receipt-test"}, m_with.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("uszkodzony"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"korvel-cli history --set-aside-damaged --folder " + m_with.path.string() + "\""),
+              std::string::npos)
+        << "the message names the command that sets this damaged file aside: " << r.err;
     std::ifstream f(db(m_with.path), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), garbage);
     for (const auto& e : std::filesystem::directory_iterator(m_with.path))

@@ -117,6 +117,31 @@ TEST_F(HistoryFixture, EveryRunOfTheToolOpensANewVisit)
     EXPECT_NE(ops[0].visit, ops[1].visit);
 }
 
+TEST_F(HistoryFixture, ARecordThatFailedLeavesTheNextOnesOfTheRunWhole)
+{
+    // A record refused inside its transaction (here a line over the length
+    // bound; on a full disk the same) takes the visit it opened with it: the
+    // run's next records open the visit again instead of naming one that is
+    // not there.
+    HistoryStore h;
+    ASSERT_TRUE(h.Open(path));
+    const std::string tooLong(33u << 20, 'x');
+    EXPECT_EQ(h.RecordOperation({"header", "t1", "com3", 9600, "ok", "KRV9", 0, 0, tooLong, ""}), 0);
+    EXPECT_GT(h.RecordOperation({"header", "t2", "com3", 9600, "ok", "KRV9", 0, 0, "krótka\n", ""}), 0)
+        << h.LastError();
+    Readout r = readout("KRV8", "Tryb szkoleniowy.", "t3");
+    r.mode = tooLong;
+    EXPECT_EQ(h.RecordReadout(r), 0);
+    EXPECT_GT(h.RecordReadout(readout("KRV8", "Tryb szkoleniowy.", "t4")), 0) << h.LastError();
+    EXPECT_GT(h.RecordOperation({"vat", "t5", "com3", 9600, "ok", "KRV8", 0, 0, "", ""}), 0) << h.LastError();
+    h.Close();
+    HistoryStore again;
+    ASSERT_TRUE(again.Open(path));
+    ASSERT_EQ(again.Operations("KRV9").size(), 1u);
+    EXPECT_EQ(again.Operations("KRV8").size(), 1u);
+    EXPECT_EQ(integrity(path), "ok");
+}
+
 TEST_F(HistoryFixture, TheSwitchIsKeptInTheDatabase)
 {
     {

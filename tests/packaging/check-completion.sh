@@ -41,7 +41,7 @@ expect() { # expect "WORDS AFTER korvel-cli" has|lacks ITEM...
 }
 expect "read --" has --port --speed --record --no-history --folder
 expect "read -" has -v --port
-expect "history --" has --csv --folder
+expect "history --" has --csv --set-aside-damaged --protocol --visit --operation --folder
 expect "history --" lacks --port --speed --record
 expect "send --" has --no-checksum --no-wait --timeout --port --speed
 expect "fiscalize --" has --pod --yes --dry-run --generation --port

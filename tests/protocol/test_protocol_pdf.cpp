@@ -312,7 +312,9 @@ TEST(ProtocolPdf, CliRefusesWhatItCannotDo)
         korvel::test::runCli({"history", "KRV00012345", "--protocol", (dir.path / "brak" / "p.pdf").string(),
                               "--operation", "1", "--folder", folder});
     EXPECT_EQ(missing.status, 1) << missing.err;
-    EXPECT_NE(missing.err.find("p.pdf: katalog nie istnieje."), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("p.pdf\nPlik na dysku nie został zmieniony.\nPowód: katalog nie istnieje."),
+              std::string::npos)
+        << missing.err;
     EXPECT_EQ(missing.err.find("No such"), std::string::npos) << missing.err;
 }
 
@@ -327,6 +329,20 @@ fs::path render(const korvel::protocol::TemplateFields& fields, const fs::path& 
                                                    pdf.string(), error))
         << error;
     return pdf;
+}
+
+TEST(ProtocolPdf, AFailedSaveIsToldInTheToolsOneWording)
+{
+    korvel::test::TempDir dir;
+    std::string html;
+    std::string error;
+    ASSERT_TRUE(korvel::protocol::MakeProtocolHtml(kTemplate, {}, html, error)) << error;
+    const std::string pdf = (dir.path / "brak" / "p.pdf").string();
+    EXPECT_FALSE(
+        korvel::protocol::WriteProtocolPdf(html, fs::path(kTemplate).parent_path().string(), pdf, error));
+    EXPECT_EQ(error, "Nie udało się zapisać pliku:\n" + pdf +
+                         "\nPlik na dysku nie został zmieniony.\nPowód: katalog nie istnieje.");
+    EXPECT_FALSE(fs::exists(pdf));
 }
 
 TEST(ProtocolPdf, FiftyOperationsFlowOntoASecondPageWithTheHeaderRepeated)

@@ -32,12 +32,32 @@ CliHistory::CliHistory(const char* name, const CliOptions& options) : m_name(nam
         m_reported = true;
     };
     m_recorder = std::make_unique<korvel::history::HistoryRecorder>(m_store);
+    // The command that sets a damaged history aside names the folder this
+    // one was given (quoted for the shell), so that it acts on the same file.
+    std::string setAside = "korvel-cli history --set-aside-damaged";
+    if (!options.folder.empty()) {
+        std::string quoted = "'";
+        for (const char c : options.folder)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        setAside +=
+            " --folder " + (options.folder.find_first_not_of(
+                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:=@") ==
+                                    std::string::npos
+                                ? options.folder
+                                : quoted + "'");
+    }
     // Nothing is recorded before a readout names the printer: the database
     // is opened (and created) only at the first record.
-    m_store.OnOpenFailure = [this] {
-        CliError(m_name, "nie można otworzyć historii serwisowej " + korvel::history::DefaultHistoryPath() +
-                             " (" + m_store.LastError() +
-                             "); praca z drukarką trwa dalej bez zapisu historii");
+    m_store.OnOpenFailure = [this, setAside] {
+        const std::string path = korvel::history::DefaultHistoryPath();
+        if (m_store.IsDamaged())
+            CliError(m_name, "historia serwisowa " + path + " jest uszkodzona (" + m_store.LastError() +
+                                 "); nic w niej nie zapisano, praca z drukarką trwa dalej bez zapisu "
+                                 "historii. \"" +
+                                 setAside + "\" zachowuje ją obok pod nową nazwą i zaczyna nową historię");
+        else
+            CliError(m_name, "nie można otworzyć historii serwisowej " + path + " (" + m_store.LastError() +
+                                 "); praca z drukarką trwa dalej bez zapisu historii");
         m_reported = true;
     };
     m_store.OpenWhenUsed(korvel::history::DefaultHistoryPath());

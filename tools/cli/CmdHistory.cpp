@@ -12,12 +12,13 @@
 
 namespace {
 
+// One usage line that names every option before its ":" (the bash
+// completion offers what stands there).
 const char* const kUsage =
-    "history [NUMER] [--csv] [--set-aside-damaged] [--folder KATALOG]: historia serwisowa: urządzenia albo "
-    "operacje urządzenia o numerze unikatowym NUMER (--csv: w postaci CSV; --set-aside-damaged: uszkodzoną "
-    "historię zachowuje obok pod nową nazwą i zaczyna nową); "
-    "history NUMER --protocol PLIK.pdf [--visit N | --operation N]: protokół "
-    "serwisowy ostatniej albo N-tej wizyty lub N-tej operacji";
+    "history [NUMER] [--csv] [--set-aside-damaged] [--protocol PLIK.pdf [--visit N | --operation N]] "
+    "[--folder KATALOG]: historia serwisowa: urządzenia albo operacje urządzenia o numerze unikatowym NUMER "
+    "(--csv: w postaci CSV; --set-aside-damaged: uszkodzoną historię zachowuje obok pod nową nazwą i zaczyna "
+    "nową; --protocol, z numerem: protokół serwisowy ostatniej albo N-tej wizyty lub N-tej operacji)";
 
 // Texts from the history (that is, from printers and files) as the terminal
 // gets them: control bytes escaped, so that no text can end a line, move
