@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "platform/ProgramFolder.h"
@@ -12,6 +13,14 @@ namespace {
 
 // How long a write waits for another process that holds the database.
 constexpr int kBusyTimeoutMs = 250;
+
+// A random identity (UUID version 4) made by SQLite, for the records of a
+// version-1 file; new records get theirs from NewUuid.
+#define KORVEL_SQL_UUID                                                                                      \
+    "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-' " \
+    "||"                                                                                                     \
+    " substr('89ab', 1 + (abs(random()) % 4), 1) || substr(hex(randomblob(2)), 2) || '-' || "                \
+    "hex(randomblob(6)))"
 
 // Each entry moves the schema from version (index) to version (index + 1).
 const char* const kMigrations[] = {
@@ -55,6 +64,32 @@ const char* const kMigrations[] = {
     // visit, and the operations keep the ids of their lines.
     "CREATE TABLE lines (id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, text TEXT NOT NULL);"
     "CREATE INDEX lines_by_hash ON lines(hash);",
+    // 1 -> 2: every visit, readout and operation gets its identity (once: the
+    // records of a version-1 file get theirs here) and the installation that
+    // wrote it; records are never changed afterwards. The settings hold the
+    // installation's name and the store's own identity, put there just before.
+    "ALTER TABLE visits ADD COLUMN uuid TEXT;"
+    "ALTER TABLE visits ADD COLUMN installation TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE readouts ADD COLUMN uuid TEXT;"
+    "ALTER TABLE readouts ADD COLUMN installation TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE operations ADD COLUMN uuid TEXT;"
+    "ALTER TABLE operations ADD COLUMN installation TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE devices ADD COLUMN from_others INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE visits SET uuid=" KORVEL_SQL_UUID
+    ", installation=(SELECT value FROM settings WHERE key='installation');"
+    "UPDATE readouts SET uuid=" KORVEL_SQL_UUID
+    ", installation=(SELECT value FROM settings WHERE key='installation');"
+    "UPDATE operations SET uuid=" KORVEL_SQL_UUID
+    ", installation=(SELECT value FROM settings WHERE key='installation');"
+    "CREATE UNIQUE INDEX visits_by_uuid ON visits(uuid);"
+    "CREATE UNIQUE INDEX readouts_by_uuid ON readouts(uuid);"
+    "CREATE UNIQUE INDEX operations_by_uuid ON operations(uuid);"
+    "CREATE TRIGGER visits_unchanged BEFORE UPDATE ON visits BEGIN SELECT RAISE(ABORT, 'record kept as "
+    "written'); END;"
+    "CREATE TRIGGER readouts_unchanged BEFORE UPDATE ON readouts"
+    " BEGIN SELECT RAISE(ABORT, 'record kept as written'); END;"
+    "CREATE TRIGGER operations_unchanged BEFORE UPDATE ON operations"
+    " BEGIN SELECT RAISE(ABORT, 'record kept as written'); END;",
 };
 constexpr int kMigrationCount = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 static_assert(kMigrationCount == HistoryStore::kSchemaVersion);
@@ -310,6 +345,16 @@ bool HistoryStore::migrate()
     }
     while (version < kSchemaVersion) {
         Transaction t(m_db, m_batch);
+        // Version 2 names the installation and the store before its records take the name.
+        if (t.begun() && version + 1 == 2) {
+            Statement name(m_db, "INSERT OR IGNORE INTO settings(key, value) VALUES('installation', ?)");
+            Statement id(m_db, "INSERT OR IGNORE INTO settings(key, value) VALUES('store_id', ?)");
+            if (name.bind(1, DefaultInstallationName()).step() != SQLITE_DONE ||
+                id.bind(1, NewUuid()).step() != SQLITE_DONE) {
+                m_error = sqlite3_errmsg(m_db);
+                return false;
+            }
+        }
         if (!t.begun() || !exec(kMigrations[version])) {
             if (m_error.empty())
                 m_error = sqlite3_errmsg(m_db);
@@ -371,8 +416,10 @@ std::int64_t HistoryStore::visitFor(std::int64_t device, const std::string& time
     for (const auto& [d, v] : m_visits)
         if (d == device)
             return v;
-    Statement q(m_db, "INSERT INTO visits(device_id, started, port, speed) VALUES(?,?,?,?)");
-    if (q.bind(1, device).bind(2, time).bind(3, port).bind(4, std::int64_t{speed}).step() != SQLITE_DONE)
+    Statement q(
+        m_db, "INSERT INTO visits(device_id, started, port, speed, uuid, installation) VALUES(?,?,?,?,?,?)");
+    q.bind(1, device).bind(2, time).bind(3, port).bind(4, std::int64_t{speed}).bind(5, NewUuid());
+    if (q.bind(6, Installation()).step() != SQLITE_DONE)
         return 0;
     const std::int64_t visit = sqlite3_last_insert_rowid(m_db);
     m_visits.emplace_back(device, visit);
@@ -400,12 +447,13 @@ std::int64_t HistoryStore::RecordReadout(const Readout& r)
     const bool hasVisit = visitFor(device, r.time, r.port, r.speed) != 0;
     Statement ins(m_db,
                   "INSERT INTO readouts(device_id, time, port, speed, type, firmware, mode, unique_number,"
-                  " clock, vat_a, vat_b, vat_c, vat_d, vat_e, vat_f, vat_g)"
-                  " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                  " clock, vat_a, vat_b, vat_c, vat_d, vat_e, vat_f, vat_g, uuid, installation)"
+                  " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     ins.bind(1, device).bind(2, r.time).bind(3, r.port).bind(4, std::int64_t{r.speed}).bind(5, r.type);
     ins.bind(6, r.firmware).bind(7, r.mode).bind(8, r.uniqueNumber).bind(9, r.clock);
     for (int i = 0; i < 7; ++i)
         ins.bind(10 + i, r.vat[static_cast<std::size_t>(i)]);
+    ins.bind(17, NewUuid()).bind(18, Installation());
     if (!hasVisit || ins.step() != SQLITE_DONE) {
         fail("zapis odczytu");
         return 0;
@@ -432,7 +480,8 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
     }
     const std::int64_t visit = visitFor(device, op.time, op.port, op.speed);
     Statement ins(m_db, "INSERT INTO operations(device_id, visit_id, kind, time, port, speed, result,"
-                        " before_readout, after_readout, exchange, detail) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
+                        " before_readout, after_readout, exchange, detail, uuid, installation)"
+                        " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
     ins.bind(1, device).bind(2, visit).bind(3, op.kind).bind(4, op.time).bind(5, op.port);
     ins.bind(6, std::int64_t{op.speed}).bind(7, op.result).bindIdOrNull(8, op.beforeReadout);
     std::string lineIds;
@@ -441,6 +490,7 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
         return 0;
     }
     ins.bindIdOrNull(9, op.afterReadout).blob(10, lineIds).bind(11, op.detail);
+    ins.bind(12, NewUuid()).bind(13, Installation());
     if (visit == 0 || ins.step() != SQLITE_DONE) {
         fail("zapis operacji");
         return 0;
@@ -537,11 +587,12 @@ std::vector<DeviceRow> HistoryStore::Devices()
     std::vector<DeviceRow> rows;
     if (!ready())
         return rows;
-    Statement q(m_db, "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations"
-                      " FROM devices ORDER BY last_seen DESC, id DESC");
+    Statement q(m_db,
+                "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations, from_others"
+                " FROM devices ORDER BY last_seen DESC, id DESC");
     while (q.step() == SQLITE_ROW)
         rows.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5),
-                        static_cast<int>(q.integer(6))});
+                        static_cast<int>(q.integer(6)), q.integer(7) != 0});
     return rows;
 }
 
@@ -549,12 +600,19 @@ std::optional<DeviceRow> HistoryStore::Device(const std::string& uniqueNumber)
 {
     if (!ready())
         return std::nullopt;
-    Statement q(m_db, "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations"
-                      " FROM devices WHERE unique_number=?");
+    Statement q(m_db,
+                "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations, from_others"
+                " FROM devices WHERE unique_number=?");
     if (q.bind(1, uniqueNumber).step() != SQLITE_ROW)
         return std::nullopt;
-    return DeviceRow{
-        q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), static_cast<int>(q.integer(6))};
+    return DeviceRow{q.integer(0),
+                     q.text(1),
+                     q.text(2),
+                     q.text(3),
+                     q.text(4),
+                     q.text(5),
+                     static_cast<int>(q.integer(6)),
+                     q.integer(7) != 0};
 }
 
 std::optional<Readout> HistoryStore::readout(std::int64_t id)
@@ -585,10 +643,18 @@ std::vector<OperationRow> HistoryStore::Operations(const std::string& uniqueNumb
     if (!ready())
         return rows;
     Statement q(m_db, "SELECT o.id, o.visit_id, o.kind, o.time, o.port, o.speed, o.result,"
-                      " IFNULL(o.before_readout, 0), IFNULL(o.after_readout, 0), o.exchange, o.detail"
+                      " IFNULL(o.before_readout, 0), IFNULL(o.after_readout, 0), o.exchange, o.detail,"
+                      " IFNULL(o.uuid, ''), o.installation"
                       " FROM operations o JOIN devices d ON d.id=o.device_id"
                       " WHERE d.unique_number=? ORDER BY o.id");
     q.bind(1, uniqueNumber);
+    // Synchronised: another installation's (it came from the server), or one
+    // of ours the server has taken (at or below the pushed position).
+    const std::string mine = Installation();
+    const std::string server = setting("sync.server");
+    const std::int64_t pushed =
+        server.empty() ? 0
+                       : std::strtoll(setting("sync." + server + ".push.operations").c_str(), nullptr, 10);
     std::vector<std::pair<std::int64_t, std::int64_t>> states;
     while (q.step() == SQLITE_ROW) {
         OperationRow row;
@@ -602,6 +668,9 @@ std::vector<OperationRow> HistoryStore::Operations(const std::string& uniqueNumb
         states.emplace_back(q.integer(7), q.integer(8));
         row.exchange = decodeExchange(q.text(9));
         row.detail = q.text(10);
+        row.uuid = q.text(11);
+        row.installation = q.text(12);
+        row.synced = row.installation != mine || row.id <= pushed;
         rows.push_back(std::move(row));
     }
     // The operations of a visit share its readout: each is read once.

@@ -8,12 +8,33 @@
 #include <cstdio>
 #include <random>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
 #include "PgServer.h"
+#include "Processes.h"
+#include "history/HistoryStore.h"
+#include "history/HistorySync.h"
 #include "history/PgHistoryStore.h"
 
+extern char** environ;
+
+using korvel::history::HistoryStore;
+using korvel::history::HistorySync;
 using korvel::history::PgHistoryStore;
 using korvel::history::RecordKind;
+using korvel::history::SyncOptions;
 using korvel::history::SyncRecord;
+using korvel::history::SyncResult;
 using korvel::test::PgConnInfo;
 using korvel::test::PgServerInfo;
 using korvel::test::PgSql;
@@ -157,6 +178,243 @@ TEST_F(ServerTest, FailedConnectionsSayWhy)
         EXPECT_NE(s.LastError().find(c.expected), std::string::npos) << c.what << ": " << s.LastError();
         EXPECT_FALSE(s.IsOpen());
     }
+}
+
+// A technician's local store in a folder of its own.
+struct Technician {
+    Technician(const std::string& name) : installation(name)
+    {
+        path = (dir.path / "history.sqlite").string();
+        store = std::make_unique<HistoryStore>();
+        EXPECT_TRUE(store->Open(path)) << store->LastError();
+        EXPECT_TRUE(store->SetInstallation(name));
+    }
+    // Readouts and operations of these devices, each operation at its own minute.
+    void record(const std::vector<std::string>& devices, int operations, const std::string& hour,
+                const std::string& model = "KORVEL STRADA")
+    {
+        for (const std::string& d : devices) {
+            korvel::history::Readout r = readoutOf(d, "2026-12-19 " + hour + ":00:00");
+            r.type = model;
+            const std::int64_t before = store->RecordReadout(r);
+            ASSERT_GT(before, 0) << store->LastError();
+            for (int i = 0; i < operations; ++i) {
+                const std::string minute = (i % 60 < 10 ? "0" : "") + std::to_string(i % 60);
+                ASSERT_GT(store->RecordOperation({"header", "2026-12-19 " + hour + ":" + minute + ":00",
+                                                  "com3", 9600, "ok", d, before, 0,
+                                                  "<com3> Zapytanie: " + d + " " + std::to_string(i) +
+                                                      "\n<com3> Odpowiedź: [x1B]P1#E0[x1B]\\\n",
+                                                  ""}),
+                          0);
+            }
+        }
+    }
+    int count(const char* sql) const
+    {
+        sqlite3* db = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return n;
+    }
+    std::string integrity() const
+    {
+        sqlite3* db = nullptr;
+        std::string result;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return result;
+    }
+
+    korvel::test::TempDir dir;
+    std::string installation;
+    std::string path;
+    std::unique_ptr<HistoryStore> store;
+};
+
+class SyncTest : public ServerTest {
+protected:
+    SyncResult sync(Technician& t, const std::string& user, SyncOptions options = {})
+    {
+        PgHistoryStore pg;
+        if (!pg.Open(conn(user), t.installation)) {
+            SyncResult failed;
+            failed.error = pg.LastError();
+            return failed;
+        }
+        return HistorySync(*t.store, pg).Run(options);
+    }
+    int serverCount(const std::string& sql)
+    {
+        std::string out;
+        EXPECT_TRUE(PgSql(*server, "admin", sql, &out, db)) << out;
+        return std::atoi(out.c_str());
+    }
+};
+
+const korvel::history::DeviceRow* findDevice(const std::vector<korvel::history::DeviceRow>& rows,
+                                             const std::string& number)
+{
+    for (const auto& d : rows)
+        if (d.uniqueNumber == number)
+            return &d;
+    return nullptr;
+}
+
+TEST_F(SyncTest, TwoTechniciansSeeTheUnionAndASecondSyncTransfersNothing)
+{
+    Technician jan("jan@laptop");
+    Technician anna("anna@laptop");
+    jan.record({"KRVA", "KRVB"}, 2, "10");
+    anna.record({"KRVB"}, 3, "11", "KORVEL STRADA X");
+    anna.record({"KRVC"}, 1, "09");
+
+    for (Technician* t : {&jan, &anna, &jan}) {
+        const SyncResult r = sync(*t, t == &jan ? "jan" : "anna");
+        ASSERT_TRUE(r.ok) << r.error;
+    }
+    EXPECT_EQ(serverCount("SELECT count(*) FROM korvel_history.operations"), 2 + 2 + 3 + 1);
+
+    const auto janDevices = jan.store->Devices();
+    ASSERT_EQ(janDevices.size(), 2u) << "only the devices jan knows come down";
+    const auto* b = findDevice(janDevices, "KRVB");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->operations, 5);
+    EXPECT_TRUE(b->fromOthers);
+    EXPECT_EQ(b->model, "KORVEL STRADA X") << "model of the latest readout";
+    EXPECT_EQ(b->firstSeen, "2026-12-19 10:00:00");
+    EXPECT_EQ(b->lastSeen, "2026-12-19 11:00:00");
+    EXPECT_FALSE(findDevice(janDevices, "KRVA")->fromOthers);
+    int fromAnna = 0;
+    for (const auto& op : jan.store->Operations("KRVB")) {
+        EXPECT_TRUE(op.synced);
+        fromAnna += op.installation == "anna@laptop";
+        EXPECT_FALSE(op.uuid.empty());
+    }
+    EXPECT_EQ(fromAnna, 3);
+    const auto annaB = anna.store->Operations("KRVB");
+    ASSERT_EQ(annaB.size(), 5u);
+    ASSERT_TRUE(annaB[0].before.has_value()) << "the readout before an operation comes with it";
+    EXPECT_EQ(annaB[0].before->time.substr(0, 13), annaB[0].time.substr(0, 13));
+    EXPECT_EQ(anna.store->Devices().size(), 2u);
+
+    // A second sync on both sides transfers nothing.
+    for (Technician* t : {&jan, &anna}) {
+        const SyncResult r = sync(*t, t == &jan ? "jan" : "anna");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.pushed, 0u);
+        EXPECT_EQ(r.pulled, 0u);
+    }
+
+    // A new operation is unsynchronised until the next sync; --all brings every device.
+    jan.record({"KRVA"}, 1, "12");
+    const auto unsynced = jan.store->Operations("KRVA");
+    EXPECT_FALSE(unsynced.back().synced);
+    SyncOptions all;
+    all.allDevices = true;
+    const SyncResult r = sync(jan, "jan", all);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.pushed, 2u); // the readout and the operation (the visit of this run went up before)
+    EXPECT_TRUE(jan.store->Operations("KRVA").back().synced);
+    ASSERT_NE(findDevice(jan.store->Devices(), "KRVC"), nullptr);
+    EXPECT_EQ(jan.store->Operations("KRVC").size(), 1u);
+    EXPECT_EQ(jan.integrity(), "ok");
+}
+
+// Kills the runner after `lines` batches plus a few milliseconds.
+void runAndKill(const std::string& database, const std::string& conninfo, int lines, int extraMs)
+{
+    korvel::test::TempDir out;
+    const std::string outFile = (out.path / "out").string();
+    std::vector<std::string> argv{KORVEL_SYNC_RUNNER, database, conninfo, "5"};
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const std::string text = korvel::test::readFile(outFile);
+        if (std::count(text.begin(), text.end(), '\n') >= lines)
+            break;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            FAIL() << "the sync ended before it could be killed";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(extraMs));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+TEST_F(SyncTest, SyncKilledMidBatchAndServerRestartedMidSyncLoseNothing)
+{
+    Technician anna("anna@laptop");
+    anna.record({"KRV1", "KRV2", "KRV3"}, 40, "08");
+    ASSERT_TRUE(sync(anna, "anna").ok);
+    Technician jan("jan@laptop");
+    std::vector<std::string> devices;
+    for (int i = 0; i < 30; ++i)
+        devices.push_back("KRV" + std::to_string(i));
+    jan.record(devices, 30, "10");
+    jan.store->Close(); // the runner is another process
+
+    // Killed on the client side at several points, pulls included.
+    for (const auto& [lines, ms] : {std::pair{1, 0}, {5, 3}, {17, 1}, {38, 7}, {42, 2}})
+        runAndKill(jan.path, conn("jan"), lines, ms);
+    EXPECT_EQ(jan.integrity(), "ok");
+
+    // The server restarted in the middle of the next one.
+    ASSERT_TRUE(jan.store->Open(jan.path));
+    {
+        PgHistoryStore pg;
+        ASSERT_TRUE(pg.Open(conn("jan"), jan.installation)) << pg.LastError();
+        HistorySync s(*jan.store, pg);
+        int batches = 0;
+        s.OnProgress = [&](const korvel::history::SyncProgress&) {
+            if (++batches == 3) {
+                EXPECT_TRUE(korvel::test::RestartPgServer(*server));
+            }
+            return true;
+        };
+        SyncOptions small;
+        small.batchSize = 25;
+        const SyncResult r = s.Run(small);
+        EXPECT_FALSE(r.ok) << "the restart cut the connection";
+        EXPECT_FALSE(r.error.empty());
+    }
+    const SyncResult last = sync(jan, "jan");
+    ASSERT_TRUE(last.ok) << last.error;
+    EXPECT_EQ(serverCount("SELECT count(*) FROM korvel_history.operations"), 30 * 30 + 3 * 40);
+    EXPECT_EQ(serverCount("SELECT count(*) FROM korvel_history.readouts"), 30 + 3);
+    EXPECT_EQ(serverCount("SELECT count(*) FROM korvel_history.visits"), 30 + 3);
+    EXPECT_EQ(serverCount("SELECT sum(operations) FROM korvel_history.devices"), 30 * 30 + 3 * 40);
+    EXPECT_EQ(jan.count("SELECT count(*) FROM operations"), 30 * 30 + 3 * 40);
+    EXPECT_EQ(jan.count("SELECT count(DISTINCT uuid) FROM operations"), 30 * 30 + 3 * 40);
+    EXPECT_EQ(jan.count("SELECT count(*) FROM readouts"), 30 + 3);
+    EXPECT_EQ(jan.count("SELECT sum(operations) FROM devices"), 30 * 30 + 3 * 40);
+    EXPECT_EQ(jan.integrity(), "ok");
+    const SyncResult again = sync(jan, "jan");
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.pushed + again.pulled, 0u);
 }
 
 } // namespace
