@@ -417,4 +417,81 @@ TEST_F(SyncTest, SyncKilledMidBatchAndServerRestartedMidSyncLoseNothing)
     EXPECT_EQ(again.pushed + again.pulled, 0u);
 }
 
+// Every row of a history file, to tell that a failed sync left it as it was.
+std::string dump(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return "cannot open";
+    for (const char* table :
+         {"devices", "visits", "readouts", "operations", "lines", "settings", "schema_version"}) {
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY 1";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            continue;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                out += t ? reinterpret_cast<const char*>(t) : "NULL";
+                out += '|';
+            }
+            out += '\n';
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST_F(SyncTest, CliSyncSaysWhyItFailedLeavesTheLocalStoreAndShowsTheInstallation)
+{
+    Technician jan("jan@laptop");
+    jan.record({"KRV7"}, 2, "10");
+    jan.store->Close();
+    const std::string folder = jan.dir.path.string();
+    const std::string before = dump(jan.path);
+    const std::string wrongPass = (jan.dir.path / "wrong-pgpass").string();
+    {
+        FILE* f = std::fopen(wrongPass.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("*:*:*:jan:zle-haslo\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::chmod(wrongPass.c_str(), 0600), 0);
+    std::string v9 = conn("jan");
+    v9.replace(v9.find(db), db.size(), "korvel_v9");
+    struct Case {
+        const char* what;
+        std::string server;
+        const char* expected;
+    } const cases[] = {
+        {"wrong password", "host=" + server->socket + " dbname=" + db + " user=jan passfile=" + wrongPass,
+         "odrzucił hasło"},
+        {"unreachable", "host=/nonexistent-korvel dbname=" + db + " user=jan", "Nie można połączyć się"},
+        {"unknown schema", v9, "w wersji 9"},
+    };
+    for (const Case& c : cases) {
+        const auto r = korvel::test::runCli({"history", "sync", "--server", c.server, "--folder", folder});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("Historia lokalna nie została zmieniona."), std::string::npos) << r.err;
+        EXPECT_EQ(dump(jan.path), before) << c.what;
+    }
+    const auto none = korvel::test::runCli({"history", "sync", "--folder", folder});
+    EXPECT_EQ(none.status, 2) << "no server given nor kept";
+
+    const auto first = korvel::test::runCli({"history", "sync", "--server", conn("jan"), "--folder", folder});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "wysłano rekordów: 4, pobrano rekordów: 0\n");
+    // The server is kept: the next sync needs no option, and transfers nothing.
+    const auto second = korvel::test::runCli({"history", "sync", "--folder", folder});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "wysłano rekordów: 0, pobrano rekordów: 0\n");
+
+    const auto listing = korvel::test::runCli({"history", "KRV7", "--folder", folder});
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    EXPECT_NE(listing.out.find("\tok\tjan@laptop\tna serwerze\n"), std::string::npos) << listing.out;
+}
+
 } // namespace
