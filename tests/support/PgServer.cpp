@@ -80,8 +80,10 @@ ProcessResult pgCtl(const PgServerInfo& s, const std::vector<std::string>& args)
 
 bool startServer(const PgServerInfo& s, std::string& error)
 {
-    const ProcessResult r = pgCtl(s, {"-l", s.dir + "/server.log", "-o",
-                                      "-k " + s.socket + " -c listen_addresses='' -c fsync=off", "start"});
+    const bool durable = fs::exists(s.dir + "/durable");
+    const ProcessResult r =
+        pgCtl(s, {"-l", s.dir + "/server.log", "-o",
+                  "-k " + s.socket + " -c listen_addresses=''" + (durable ? "" : " -c fsync=off"), "start"});
     if (r.status != 0)
         error = "pg_ctl start: " + r.out + r.err + readFile(s.dir + "/server.log");
     return r.status == 0;
@@ -125,7 +127,7 @@ bool PgSql(const PgServerInfo& s, const std::string& user, const std::string& sq
     return r.status == 0;
 }
 
-PgServerInfo StartPgServer(const std::string& initScript, std::string& error)
+PgServerInfo StartPgServer(const std::string& initScript, std::string& error, bool durable)
 {
     PgServerInfo s;
     if (binDir().empty()) {
@@ -156,6 +158,10 @@ PgServerInfo StartPgServer(const std::string& initScript, std::string& error)
         kServerTimeoutMs);
     if (init.status != 0) {
         error = "initdb: " + init.out + init.err;
+        return s;
+    }
+    if (durable && !writeFile(s.dir + "/durable", "", 0600)) {
+        error = "cannot prepare " + s.dir;
         return s;
     }
     if (!startServer(s, error))

@@ -24,8 +24,10 @@ struct PgServerInfo {
     std::string unavailable; // why there is no server, for a skip message
 };
 
-// Starts a server in a new temporary folder and prepares it.
-PgServerInfo StartPgServer(const std::string& initScript, std::string& error);
+// Starts a server in a new temporary folder and prepares it. The tests run it
+// without fsync (a test never needs the data after a power loss); a
+// benchmark asks for a durable one.
+PgServerInfo StartPgServer(const std::string& initScript, std::string& error, bool durable = false);
 // Stops it (fast shutdown, then immediate) and removes the folder.
 void StopPgServer(const PgServerInfo& server);
 // Restarts it with an immediate stop (as after a crash); true when it answers again.
