@@ -4,12 +4,16 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 #include "platform/ProgramFolder.h"
 
 namespace korvel::history {
 
 namespace {
+
+// Lines an export keeps decoded: a printer's answers repeat at every visit.
+constexpr std::size_t kLineCacheSize = 200000;
 
 // How long a write waits for another process that holds the database.
 constexpr int kBusyTimeoutMs = 250;
@@ -261,6 +265,7 @@ void HistoryStore::Close()
         sqlite3_close(m_db);
     m_db = nullptr;
     m_batch = false;
+    m_lineCache.clear();
     m_visits.clear();
     m_lastDevice.clear();
 }
@@ -545,9 +550,9 @@ bool HistoryStore::encodeExchange(const std::string& exchange, std::string& ids)
     return true;
 }
 
-std::string HistoryStore::decodeExchange(const std::string& ids)
+std::string HistoryStore::decodeExchange(const std::string& ids, LineCache* cache)
 {
-    Statement get(m_db, "SELECT text FROM lines WHERE id=?");
+    std::unique_ptr<Statement> get; // prepared at the first line the cache does not hold
     std::string exchange;
     std::size_t at = 0;
     while (at < ids.size()) {
@@ -557,10 +562,23 @@ std::string HistoryStore::decodeExchange(const std::string& ids)
                 exchange.pop_back();
             break;
         }
-        get.reset();
-        get.bind(1, static_cast<std::int64_t>(id));
-        if (get.step() == SQLITE_ROW)
-            exchange += get.text(0);
+        const auto key = static_cast<std::int64_t>(id);
+        if (cache) {
+            const auto hit = cache->find(key);
+            if (hit != cache->end()) {
+                exchange += hit->second;
+                exchange += '\n';
+                continue;
+            }
+        }
+        if (!get)
+            get = std::make_unique<Statement>(m_db, "SELECT text FROM lines WHERE id=?");
+        get->reset();
+        get->bind(1, key);
+        const std::string line = get->step() == SQLITE_ROW ? get->text(0) : std::string();
+        if (cache && cache->size() < kLineCacheSize)
+            cache->emplace(key, line);
+        exchange += line;
         exchange += '\n';
     }
     return exchange;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -107,7 +108,8 @@ private:
     std::int64_t visitFor(std::int64_t device, const std::string& time, const std::string& port, int speed);
     std::optional<Readout> readout(std::int64_t id);
     bool encodeExchange(const std::string& exchange, std::string& ids);
-    std::string decodeExchange(const std::string& ids);
+    using LineCache = std::unordered_map<std::int64_t, std::string>;
+    std::string decodeExchange(const std::string& ids, LineCache* cache = nullptr);
     std::string setting(const std::string& key);
     bool putSetting(const std::string& key, const std::string& value);
     std::int64_t deviceFor(const SyncRecord& record, const std::string& mine);
@@ -119,7 +121,8 @@ private:
     std::string m_error;
     bool m_reported = false;
     bool m_batch = false;
-    std::string m_lastDevice;                                    // unique number of the latest readout
+    LineCache m_lineCache;    // lines decoded by exports (lines are never changed)
+    std::string m_lastDevice; // unique number of the latest readout
     std::vector<std::pair<std::int64_t, std::int64_t>> m_visits; // device id -> visit id, this run
 };
 

@@ -219,7 +219,7 @@ bool HistoryStore::ExportRecords(const ExportQuery& query, std::vector<SyncRecor
             r.result = q.text(9);
             r.beforeUuid = q.text(10);
             r.afterUuid = q.text(11);
-            r.exchange = decodeExchange(q.text(12));
+            r.exchange = decodeExchange(q.text(12), &m_lineCache);
             r.detail = q.text(13);
         } else {
             r.time = q.text(4);

@@ -26,7 +26,7 @@ namespace korvel::history {
 
 struct SyncOptions {
     bool allDevices = false; // pull every device of the server
-    std::size_t batchSize = 2000;
+    std::size_t batchSize = 5000;
 };
 
 struct SyncProgress {

@@ -250,6 +250,7 @@ void PgHistoryStore::Close()
     m_conn = nullptr;
     m_version = 0;
     m_visits.clear();
+    m_readouts.clear();
     m_lastDevice.clear();
 }
 
@@ -536,6 +537,7 @@ std::int64_t PgHistoryStore::RecordReadout(const Readout& r)
     if (!id.ok() || id.rows() != 1)
         return 0;
     m_lastDevice = r.uniqueNumber;
+    m_readouts[id.integer(0, 0)] = rec.uuid;
     return id.integer(0, 0);
 }
 
@@ -550,11 +552,8 @@ std::int64_t PgHistoryStore::RecordOperation(const Operation& op)
     if (rec.visitUuid.empty())
         return 0;
     const auto uuidOf = [&](std::int64_t seq) -> std::string {
-        if (seq <= 0)
-            return {};
-        Result r = run(m_conn, "SELECT uuid::text FROM korvel_history.readouts WHERE seq = $1::bigint",
-                       {std::to_string(seq)});
-        return r.ok() && r.rows() == 1 ? r.text(0, 0) : std::string();
+        const auto it = m_readouts.find(seq);
+        return it == m_readouts.end() ? std::string() : it->second;
     };
     rec.uuid = NewUuid();
     rec.installation = m_installation;

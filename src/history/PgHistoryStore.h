@@ -67,7 +67,8 @@ private:
     std::string m_storeId;
     int m_version = 0;
     std::string m_lastDevice;
-    std::map<std::string, std::string> m_visits; // unique number -> visit of this run
+    std::map<std::string, std::string> m_visits;    // unique number -> visit of this run
+    std::map<std::int64_t, std::string> m_readouts; // readouts recorded here: id -> uuid
 };
 
 // A libpq message turned into a Polish sentence for a technician (the
