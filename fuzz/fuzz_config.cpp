@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "FuzzTemp.h"
-#include "app/Config.h"
+#include "shell/Config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,7 +5,7 @@
 // e-mail and, when it lies beside the program, the description document.
 // Links go to the desktop's URL opener as URLs.
 
-#include "app/SecondaryForm.h"
+#include "shell/SecondaryForm.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -1,10 +1,10 @@
 #include "app/ClockService.h"
 
 #include "app/DateTexts.h"
-#include "history/ServiceObserver.h"
 #include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
+#include "link/ServiceObserver.h"
 #include "platform/Clock.h"
 
 namespace {

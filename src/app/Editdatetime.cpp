@@ -11,10 +11,10 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "app/Screenbiblio.h"
 #include "link/CodePage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "app/DateDialog.h"
 #include "app/DateTexts.h"
-#include "app/SecondaryForm.h"
+#include "shell/SecondaryForm.h"
 
 class QCalendarWidget;
 class QLabel;

@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 
 #include "app/PrinterErrors.h"
-#include "app/Screenbiblio.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // TErrorForm: the printer error dictionary. The technician types an error
 // number and reads its description, recomputed at every typed character.
 
-#include "app/SecondaryForm.h"
+#include "shell/SecondaryForm.h"
 
 class QAction;
 class QLabel;

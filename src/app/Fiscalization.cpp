@@ -1,46 +1,16 @@
 #include "app/Fiscalization.h"
 
-#include <set>
-
 #include "app/ClockService.h"
 #include "app/DateTexts.h"
 #include "app/HeaderRates.h"
 #include "app/ProcedureContext.h"
 #include "app/Reports.h"
-#include "history/ServiceObserver.h"
 #include "link/CodePage.h"
 #include "link/PrinterExchange.h"
+#include "link/ServiceObserver.h"
 #include "platform/Clock.h"
 
 namespace {
-
-// The printer objects a fiscalization is running on: its questions let the
-// window take clicks, and a second fiscalization must not start meanwhile.
-std::set<const DrukarkaClass*>& running()
-{
-    static std::set<const DrukarkaClass*> printers;
-    return printers;
-}
-
-class RunningMark {
-public:
-    explicit RunningMark(const DrukarkaClass& printer) : m_printer(&printer)
-    {
-        m_taken = running().insert(m_printer).second;
-    }
-    ~RunningMark()
-    {
-        if (m_taken)
-            running().erase(m_printer);
-    }
-    RunningMark(const RunningMark&) = delete;
-    RunningMark& operator=(const RunningMark&) = delete;
-    bool taken() const { return m_taken; }
-
-private:
-    const DrukarkaClass* m_printer;
-    bool m_taken = false;
-};
 
 void wait()
 {
@@ -197,10 +167,12 @@ std::string NewerFiscalizationQuestion(bool header, bool clock, bool rates)
 void FiskalizacjaProcedure(ConnectionState& window)
 {
     DrukarkaClass& printer = window.Printer();
-    if (printer.InExchange())
+    if (PrinterExchange::running(printer))
         return;
-    RunningMark mark(printer);
-    if (!mark.taken())
+    // Its questions let the window take clicks; a second fiscalization must
+    // not start meanwhile.
+    const korvel::ReentryGuard procedure(printer.ProcedureFlag());
+    if (!procedure)
         return;
     korvel::Form& form = window.Fields();
     const ProcedureContext context{printer, form, window.Dialogs(), window.Caption()};

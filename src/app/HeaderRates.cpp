@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "history/ServiceObserver.h"
 #include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
+#include "link/ServiceObserver.h"
 
 namespace {
 

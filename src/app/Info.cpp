@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "app/Screenbiblio.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

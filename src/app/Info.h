@@ -4,7 +4,7 @@
 // screen and closes itself when its countdown runs out, about 30 s after it
 // was shown or last refreshed.
 
-#include "app/SecondaryForm.h"
+#include "shell/SecondaryForm.h"
 
 class QLabel;
 class QTimer;

@@ -17,7 +17,6 @@
 #include <algorithm>
 
 #include "about/Licencja.h"
-#include "app/Config.h"
 #include "app/Editdatetime.h"
 #include "app/Error.h"
 #include "app/HeaderCount.h"
@@ -30,6 +29,7 @@
 #include "history/Historia.h"
 #include "link/CodePage.h"
 #include "link/Fastcom.h"
+#include "link/PrinterExchange.h"
 #include "logs/Listing.h"
 #include "logs/LogSinks.h"
 #include "platform/Busy.h"
@@ -40,6 +40,7 @@
 #include "sequences/Edytor.h"
 #include "sequences/Edytorseq.h"
 #include "sequences/Sender.h"
+#include "shell/Config.h"
 
 namespace {
 
@@ -251,11 +252,11 @@ void TKorvelForm::Koniec1Click()
 
 void TKorvelForm::SeekComClick()
 {
-    if (m_portSearchActive) {
+    const korvel::ReentryGuard search(m_portSearchActive);
+    if (!search) {
         m_dialogs.message(kCaption, kSearchReentry);
         return;
     }
-    m_portSearchActive = true;
 
     auto resetList = [this] {
         m_comboCom->clear();
@@ -274,7 +275,6 @@ void TKorvelForm::SeekComClick()
     if (m_runsUnderWine) {
         m_dialogs.message(kWineNoticeTitle, WineNotice(korvel::kFamilyUsbVendorIdText));
         addSimulated();
-        m_portSearchActive = false;
         return;
     }
 
@@ -301,7 +301,6 @@ void TKorvelForm::SeekComClick()
         }
         m_comboCom->setEditText(QStringLiteral("Porty"));
     }
-    m_portSearchActive = false;
 }
 
 void TKorvelForm::ComboComChange()
@@ -344,7 +343,7 @@ void TKorvelForm::Button2Click()
 {
     // While an exchange runs the search would only be refused by
     // ConnectPrinter; the current port must then stay as it is.
-    if (m_printer.InExchange())
+    if (PrinterExchange::running(m_printer))
         return;
     m_portName.clear();
     m_speed = -1;

@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "app/ApplicationWindows.h"
-#include "app/Screenbiblio.h"
 #include "connection/Fiscalbiblio.h"
 #include "link/Drukarka.h"
 #include "link/Loging.h"
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
 #include "platform/QtBusy.h"
-#include "platform/WidgetForm.h"
+#include "shell/Screenbiblio.h"
+#include "shell/WidgetForm.h"
 
 class QAction;
 class QCheckBox;

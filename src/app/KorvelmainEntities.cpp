@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/Config.h"
 #include "app/Korvelmain.h"
 #include "entities/EntityList.h"
 #include "entities/Parampod.h"
+#include "shell/Config.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
 #include "link/PrinterExchange.h"
+#include "link/ServiceObserver.h"
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
 

@@ -1,8 +1,8 @@
 #include "app/Reports.h"
 
 #include "app/DateTexts.h"
-#include "history/ServiceObserver.h"
 #include "link/PrinterExchange.h"
+#include "link/ServiceObserver.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "history/ServiceObserver.h"
 #include "link/CodePage.h"
 #include "link/PrinterExchange.h"
+#include "link/ServiceObserver.h"
 #include "platform/Busy.h"
 #include "platform/Clock.h"
 #include "ports/VendorId.h"

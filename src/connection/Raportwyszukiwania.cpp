@@ -5,8 +5,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 
-#include "app/Screenbiblio.h"
 #include "connection/SearchReport.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 //
 // The main window reaches it through a menu command that calls ShowReport.
 
-#include "app/SecondaryForm.h"
+#include "shell/SecondaryForm.h"
 
 class QPlainTextEdit;
 

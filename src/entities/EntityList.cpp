@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/Config.h"
 #include "entities/Parampod.h"
+#include "shell/Config.h"
 
 namespace korvel {
 

@@ -5,8 +5,8 @@
 #include <QListWidget>
 #include <QMenuBar>
 
-#include "app/Screenbiblio.h"
 #include "platform/DeferredFont.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // question. The listing and its rules live in EntityListModel (core); the
 // window shows it. The main window's fields come through SetEntityForm.
 
-#include "app/SecondaryForm.h"
 #include "entities/EntityList.h"
+#include "shell/SecondaryForm.h"
 
 class QAction;
 class QListWidget;

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/Screenbiblio.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // end commands) or the two print commands of QX-7LT and RZ410. It keeps the
 // printer's port open while shown and is left through "Zakończ" only.
 
-#include "app/SecondaryForm.h"
 #include "goods/GoodsSession.h"
+#include "shell/SecondaryForm.h"
 
 class QComboBox;
 class QLabel;

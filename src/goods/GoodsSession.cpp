@@ -1,7 +1,6 @@
 #include "goods/GoodsSession.h"
 
 #include "link/CodePage.h"
-#include "link/PortOpenReport.h"
 #include "link/PrinterExchange.h"
 
 namespace korvel {
@@ -36,14 +35,11 @@ GoodsMode GoodsSession::Begin()
     PrinterExchange exchange(*m_printer, PrinterExchange::Port::Leave);
     if (!exchange)
         return mode;
-    const bool opened = m_printer->OpenPort();
+    // A port that did not open is explained once the exchange has let the
+    // printer go.
+    exchange.openPort();
     if (mode == GoodsMode::Query)
         m_printer->GoodsQuery(kGoodsStart, "", 0);
-    if (!opened) {
-        // Explained once the exchange has let the printer go.
-        exchange.end();
-        reportPortOpenFailure(m_printer->Port(), m_printer->PortName());
-    }
     return mode;
 }
 

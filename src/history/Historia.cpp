@@ -15,11 +15,10 @@
 
 #include "history/HistorySync.h"
 #include "history/PgHistoryStore.h"
-
-#include "app/Screenbiblio.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

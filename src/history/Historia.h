@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "app/SecondaryForm.h"
 #include "history/HistoryStore.h"
+#include "shell/SecondaryForm.h"
 
 class QCheckBox;
 class QLabel;

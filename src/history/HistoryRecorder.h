@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "history/HistoryStore.h"
-#include "history/ServiceObserver.h"
+#include "link/ServiceObserver.h"
 
 namespace korvel::history {
 

@@ -85,9 +85,13 @@ public:
     bool RecordingLines() const { return m_recordingLines; }
     iBuffer& Result() { return m_result; }
     // One exchange at a time per printer object: a handler that would start an
-    // exchange while this is set does nothing.
+    // exchange while this is set does nothing. PrinterExchange holds it.
     bool InExchange() const { return m_inExchange; }
     void SetInExchange(bool on) { m_inExchange = on; }
+    bool& ExchangeFlag() { return m_inExchange; }
+    // Held by a procedure that lets the window take clicks between its
+    // exchanges (the fiscalization's questions), so it never runs twice.
+    bool& ProcedureFlag() { return m_inProcedure; }
 
     // Frame and one-byte queries.
     bool SendFrame(iBuffer& payload);
@@ -154,6 +158,7 @@ private:
     std::string m_tag2;
     std::string m_dateParams;
     bool m_inExchange = false;
+    bool m_inProcedure = false;
     iBuffer m_answer;
     bool m_userQuestionAnswer = false;
     bool m_recordingLines = false;

@@ -4,14 +4,14 @@
 #include <QFont>
 #include <QMenuBar>
 
-#include "app/Config.h"
-#include "app/Screenbiblio.h"
 #include "entities/EntityList.h"
 #include "link/Drukarka.h"
 #include "link/Ibuffer.h"
 #include "logs/ExchangeRecord.h"
 #include "logs/MonitorView.h"
 #include "platform/Dialogs.h"
+#include "shell/Config.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

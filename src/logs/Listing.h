@@ -14,8 +14,8 @@
 
 #include <string>
 
-#include "app/SecondaryForm.h"
 #include "logs/MonitorLines.h"
+#include "shell/SecondaryForm.h"
 
 class QAction;
 class MonitorView;

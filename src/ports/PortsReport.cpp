@@ -1,7 +1,7 @@
 #include "ports/PortsReport.h"
 
+#include "link/Conversion.h"
 #include "ports/Usbclass.h"
-#include "sequences/Conversion.h"
 
 namespace korvel {
 

@@ -5,8 +5,8 @@
 #include <QListWidget>
 #include <QMenuBar>
 
-#include "app/Screenbiblio.h"
 #include "ports/PortsReport.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // object of its own, so the main window's port list never changes here.
 // It keeps no bounds in the settings: every show centres it on the screen.
 
-#include "app/SecondaryForm.h"
+#include "shell/SecondaryForm.h"
 
 class QAction;
 class QListWidget;

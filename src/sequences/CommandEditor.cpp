@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/Config.h"
-#include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
+#include "link/ServiceObserver.h"
 #include "platform/ProgramFolder.h"
 #include "sequences/CommandFiles.h"
+#include "shell/Config.h"
 
 namespace korvel {
 

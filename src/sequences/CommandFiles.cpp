@@ -8,9 +8,9 @@
 #include <memory>
 #include <system_error>
 
+#include "link/Conversion.h"
 #include "link/Ibuffer.h"
 #include "platform/AtomicFile.h"
-#include "sequences/Conversion.h"
 
 namespace korvel {
 

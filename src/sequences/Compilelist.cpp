@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QTextBlock>
 
-#include "app/Screenbiblio.h"
 #include "platform/DeferredFont.h"
+#include "shell/Screenbiblio.h"
 
 TCompileListForm::TCompileListForm(QWidget* parent)
     : SecondaryForm(parent, "CompileListForm", QStringLiteral("Wynik kompilacji"), QSize(643, 130),

@@ -3,8 +3,8 @@
 // messages of a check, or the language description, in its memo Ekran; a
 // double click on a message that names a source line reports that line.
 
-#include "app/SecondaryForm.h"
 #include "sequences/SourceEditor.h"
+#include "shell/SecondaryForm.h"
 
 class QPlainTextEdit;
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QStatusBar>
 
-#include "app/Screenbiblio.h"
+#include "shell/Screenbiblio.h"
 
 TEdytorForm::TEdytorForm(QWidget* parent)
     : SecondaryForm(parent, "EdytorForm", QString::fromUtf8(korvel::CommandEditor::kCaption), QSize(346, 281),

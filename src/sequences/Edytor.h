@@ -6,9 +6,9 @@
 // and the bounds. A status line under the editor tells what the last file
 // read or written holds.
 
-#include "app/SecondaryForm.h"
 #include "sequences/CommandEditor.h"
 #include "sequences/EditorWidgets.h"
+#include "shell/SecondaryForm.h"
 
 class QLabel;
 

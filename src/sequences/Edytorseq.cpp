@@ -1,7 +1,7 @@
 #include "sequences/Edytorseq.h"
 
-#include "app/Screenbiblio.h"
 #include "sequences/Compilelist.h"
+#include "shell/Screenbiblio.h"
 
 TEdytorSeqForm::TEdytorSeqForm(QWidget* parent)
     : SecondaryForm(parent, "EdytorSeqForm", QString::fromUtf8(korvel::SourceEditor::kCaption),

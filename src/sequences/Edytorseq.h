@@ -8,9 +8,9 @@
 
 #include <QPointer>
 
-#include "app/SecondaryForm.h"
 #include "sequences/EditorWidgets.h"
 #include "sequences/SourceEditor.h"
+#include "shell/SecondaryForm.h"
 
 class TCompileListForm;
 

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/Config.h"
-#include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
+#include "link/ServiceObserver.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "sequences/CommandFiles.h"
+#include "shell/Config.h"
 
 namespace korvel {
 
@@ -44,15 +44,6 @@ bool writable(const std::string& path)
         return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     return ::access(path.c_str(), W_OK) == 0;
 }
-
-// Clears the busy flag however the send ends.
-struct SendingFlag {
-    explicit SendingFlag(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~SendingFlag() { m_flag = false; }
-    SendingFlag(const SendingFlag&) = delete;
-    SendingFlag& operator=(const SendingFlag&) = delete;
-    bool& m_flag;
-};
 
 } // namespace
 
@@ -149,9 +140,12 @@ void FileSender::Describe(int index)
 
 bool FileSender::ListDblClick(int index)
 {
-    if (m_busy || !validIndex(index))
+    if (!validIndex(index))
         return false;
-    SendingFlag busy(m_busy);
+    // Held however the send ends.
+    const ReentryGuard busy(m_busy);
+    if (!busy)
+        return false;
     // The name and the folder as they are now: a refresh during the waits
     // rebuilds the list.
     const std::string name = m_entries[static_cast<std::size_t>(index)];

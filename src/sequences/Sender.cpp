@@ -5,8 +5,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
-#include "app/Screenbiblio.h"
 #include "platform/DeferredFont.h"
+#include "shell/Screenbiblio.h"
 
 namespace {
 

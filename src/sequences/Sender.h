@@ -4,9 +4,9 @@
 // confirmation. The logic is korvel::FileSender; the window mirrors its
 // entries in the list box and shows under it what the selected file holds.
 
-#include "app/SecondaryForm.h"
 #include "sequences/EditorWidgets.h"
 #include "sequences/FileSender.h"
+#include "shell/SecondaryForm.h"
 
 class QLabel;
 class QListWidget;

@@ -3,15 +3,15 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/Config.h"
-#include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
 #include "link/Ibuffer.h"
 #include "link/PrinterExchange.h"
+#include "link/ServiceObserver.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "sequences/CommandFiles.h"
+#include "shell/Config.h"
 
 namespace korvel {
 

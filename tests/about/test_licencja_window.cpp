@@ -16,9 +16,9 @@
 #include "about/Licencja.h"
 #include "about/Systeminfo.h"
 #include "about/Versioninformation.h"
-#include "app/Config.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UrlOpener.h"
+#include "shell/Config.h"
 
 namespace {
 

@@ -32,11 +32,9 @@
 #include "VirtualClock.h"
 #include "WindowFixture.h"
 #include "about/Licencja.h"
-#include "app/Config.h"
 #include "app/Error.h"
 #include "app/Info.h"
 #include "app/Korvelmain.h"
-#include "app/Screenbiblio.h"
 #include "entities/Podmioty.h"
 #include "goods/Baza.h"
 #include "logs/Listing.h"
@@ -50,6 +48,8 @@
 #include "sequences/Edytor.h"
 #include "sequences/Edytorseq.h"
 #include "sequences/Sender.h"
+#include "shell/Config.h"
+#include "shell/Screenbiblio.h"
 
 using korvel::test::ConfigScope;
 using korvel::test::DeviceSourceScope;

@@ -1,4 +1,4 @@
-#include "app/Config.h"
+#include "shell/Config.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

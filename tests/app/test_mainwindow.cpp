@@ -6,10 +6,10 @@
 #include <QWindow>
 
 #include "app/Editdatetime.h"
-#include "app/SecondaryForm.h"
 #include "history/Historia.h"
 #include "logs/MonitorView.h"
 #include "sequences/Compilelist.h"
+#include "shell/SecondaryForm.h"
 
 class MainWindowTest : public MainWindowFixture {
     Q_OBJECT

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "Processes.h"
-#include "app/Screenbiblio.h"
 #include "platform/ProgramFolder.h"
 #include "ports/ComMap.h"
 #include "ports/DeviceSourceSysfs.h"
 #include "ports/Serialportform.h"
 #include "ports/Usbclass.h"
+#include "shell/Screenbiblio.h"
 
 namespace fs = std::filesystem;
 

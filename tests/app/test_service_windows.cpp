@@ -17,14 +17,14 @@
 #include "ServiceFixture.h"
 #include "SimPeer.h"
 #include "WindowFixture.h"
-#include "app/Config.h"
 #include "app/DateTexts.h"
 #include "app/Editdatetime.h"
 #include "app/HeaderRates.h"
 #include "app/Korvelmain.h"
-#include "app/Screenbiblio.h"
 #include "platform/ProgramFolder.h"
 #include "ports/DeviceSource.h"
+#include "shell/Config.h"
+#include "shell/Screenbiblio.h"
 
 using korvel::test::CheckedFrame;
 using korvel::test::FramesIn;

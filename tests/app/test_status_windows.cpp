@@ -18,9 +18,9 @@
 #include "app/Error.h"
 #include "app/Info.h"
 #include "app/PrinterErrors.h"
-#include "app/Screenbiblio.h"
 #include "app/StatusActions.h"
 #include "link/Drukarka.h"
+#include "shell/Screenbiblio.h"
 
 using korvel::test::FakePorts;
 using korvel::test::ScriptedPeer;

@@ -10,13 +10,13 @@
 
 #include "SimPeer.h"
 #include "WindowFixture.h"
-#include "app/Config.h"
 #include "app/Error.h"
 #include "app/Info.h"
 #include "app/Korvelmain.h"
 #include "platform/ProgramFolder.h"
 #include "ports/DeviceSource.h"
 #include "ports/Usbclass.h"
+#include "shell/Config.h"
 
 using korvel::test::SimPeer;
 

@@ -83,6 +83,33 @@ struct ExchangeFixture : ::testing::Test {
     }
 };
 
+// The one re-entry guard: a held flag is left as it is (its holder gives it
+// back), a taken one is given back however the scope ends, and a released
+// guard takes it again only when it is free.
+TEST(ReentryGuard, TakesOnlyAFreeFlagAndGivesBackOnlyWhatItTook)
+{
+    bool flag = true;
+    {
+        const korvel::ReentryGuard second(flag);
+        EXPECT_FALSE(second);
+    }
+    EXPECT_TRUE(flag);
+
+    flag = false;
+    {
+        korvel::ReentryGuard first(flag);
+        EXPECT_TRUE(first);
+        EXPECT_TRUE(flag);
+        first.release();
+        EXPECT_FALSE(flag);
+        flag = true; // someone else took it meanwhile
+        EXPECT_FALSE(first.take());
+        flag = false;
+        EXPECT_TRUE(first.take());
+    }
+    EXPECT_FALSE(flag);
+}
+
 TEST_F(ExchangeFixture, HoldsFlagPortAndBusyLineUntilItEnds)
 {
     {

@@ -12,9 +12,9 @@
 #include "TestWindow.h"
 #include "app/ApplicationWindows.h"
 #include "app/MainWindowFixture.h"
-#include "app/Screenbiblio.h"
 #include "connection/Raportwyszukiwania.h"
 #include "connection/SearchReport.h"
+#include "shell/Screenbiblio.h"
 
 using namespace korvel::test;
 

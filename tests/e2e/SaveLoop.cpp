@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "SaveKinds.h"
-#include "app/Config.h"
 #include "entities/Parampod.h"
 #include "history/HistoryStore.h"
 #include "lib/VirtualPrinter.h"
@@ -28,6 +27,7 @@
 #include "ports/ComMap.h"
 #include "sequences/CommandFiles.h"
 #include "sequences/Seqcompileclass.h"
+#include "shell/Config.h"
 
 namespace {
 

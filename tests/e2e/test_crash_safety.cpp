@@ -19,7 +19,7 @@
 #include "E2eChild.h"
 #include "Processes.h"
 #include "SaveKinds.h"
-#include "app/Config.h"
+#include "shell/Config.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 #include "EntityFields.h"
 #include "Processes.h"
 #include "ScriptedDialogs.h"
-#include "app/Config.h"
 #include "entities/EntityList.h"
 #include "platform/ProgramFolder.h"
+#include "shell/Config.h"
 
 namespace {
 

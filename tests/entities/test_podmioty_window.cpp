@@ -15,11 +15,11 @@
 
 #include "EntityFields.h"
 #include "WindowFixture.h"
-#include "app/Config.h"
 #include "app/Korvelmain.h"
 #include "entities/Podmioty.h"
 #include "platform/ProgramFolder.h"
 #include "ports/DeviceSource.h"
+#include "shell/Config.h"
 
 using korvel::test::FieldMap;
 

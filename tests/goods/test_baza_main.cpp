@@ -12,12 +12,12 @@
 #include "Frames.h"
 #include "SimPeer.h"
 #include "WindowFixture.h"
-#include "app/Config.h"
 #include "app/Korvelmain.h"
 #include "goods/Baza.h"
 #include "platform/ProgramFolder.h"
 #include "ports/DeviceSource.h"
 #include "ports/Usbclass.h"
+#include "shell/Config.h"
 
 using korvel::sim::Model;
 using korvel::test::SimPeer;

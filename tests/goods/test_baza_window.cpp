@@ -13,10 +13,10 @@
 #include "Frames.h"
 #include "SimPeer.h"
 #include "WindowFixture.h"
-#include "app/Config.h"
-#include "app/Screenbiblio.h"
 #include "goods/Baza.h"
 #include "link/Drukarka.h"
+#include "shell/Config.h"
+#include "shell/Screenbiblio.h"
 
 using korvel::sim::Model;
 using korvel::test::LineEvent;

@@ -15,8 +15,8 @@
 
 #include "SimPeer.h"
 #include "WindowFixture.h"
-#include "app/Config.h"
 #include "app/Korvelmain.h"
+#include "link/Conversion.h"
 #include "link/Drukarka.h"
 #include "logs/ExchangeRecord.h"
 #include "logs/Listing.h"
@@ -24,7 +24,7 @@
 #include "logs/MonitorView.h"
 #include "platform/ProgramFolder.h"
 #include "ports/DeviceSource.h"
-#include "sequences/Conversion.h"
+#include "shell/Config.h"
 
 using korvel::test::ScriptedPeer;
 using korvel::test::SimPeer;

@@ -13,8 +13,8 @@
 #include "ScriptedDialogs.h"
 #include "SimPeer.h"
 #include "VirtualClock.h"
-#include "app/Config.h"
 #include "link/Drukarka.h"
+#include "shell/Config.h"
 
 namespace korvel::test {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "link/Conversion.h"
 #include "link/Ibuffer.h"
 #include "platform/Clock.h"
-#include "sequences/Conversion.h"
 
 namespace korvel::test {
 

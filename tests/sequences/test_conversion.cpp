@@ -5,8 +5,8 @@
 #include <string>
 
 #include "link/CodePage.h"
+#include "link/Conversion.h"
 #include "link/Ibuffer.h"
-#include "sequences/Conversion.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/Config.h"
 #include "platform/Busy.h"
 #include "platform/EventPump.h"
 #include "platform/ProgramFolder.h"
 #include "ports/DeviceSource.h"
+#include "shell/Config.h"
 
 namespace korvel::test {
 

@@ -11,7 +11,7 @@
 #include "Cli.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
-#include "history/ServiceObserver.h"
+#include "link/ServiceObserver.h"
 #include "platform/MapForm.h"
 
 // The readout's fields as a map (UTF-8 texts).

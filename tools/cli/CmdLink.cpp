@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Cli.h"
+#include "link/Conversion.h"
 #include "link/Drukarka.h"
-#include "sequences/Conversion.h"
 
 namespace {
 

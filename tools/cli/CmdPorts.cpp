@@ -10,13 +10,13 @@
 #include "Cli.h"
 #include "connection/Fiscalbiblio.h"
 #include "connection/SearchReport.h"
+#include "link/Conversion.h"
 #include "link/Fastcom.h"
 #include "platform/Form.h"
 #include "platform/MapForm.h"
 #include "ports/DeviceSourceSysfs.h"
 #include "ports/PortsReport.h"
 #include "ports/Usbclass.h"
-#include "sequences/Conversion.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "Cli.h"
 #include "CliHistory.h"
-#include "history/ServiceObserver.h"
 #include "link/Drukarka.h"
+#include "link/ServiceObserver.h"
 #include "link/TrailingAnswer.h"
 #include "platform/AtomicFile.h"
 #include "sequences/Seqcompileclass.h"

@@ -20,12 +20,12 @@
 #include "app/DateTexts.h"
 #include "app/HeaderRates.h"
 #include "app/Reports.h"
+#include "link/Conversion.h"
 #include "link/PrinterExchange.h"
 #include "link/SerialLine.h"
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
 #include "platform/MapForm.h"
-#include "sequences/Conversion.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sequences/Conversion.h"
+#include "link/Conversion.h"
 
 using korvel::kCodePageAscii;
 using korvel::kCodePageControl;

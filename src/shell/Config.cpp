@@ -1,4 +1,4 @@
-#include "app/Config.h"
+#include "shell/Config.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "history/ServiceObserver.h"
+#include "link/ServiceObserver.h"
 
 #include "link/Drukarka.h"
 

@@ -1,4 +1,4 @@
-#include "app/Screenbiblio.h"
+#include "shell/Screenbiblio.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>

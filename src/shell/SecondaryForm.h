@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Config.h"
+#include "shell/Config.h"
 
 class DrukarkaClass;
 namespace korvel {

@@ -1,4 +1,4 @@
-#include "platform/WidgetForm.h"
+#include "shell/WidgetForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/SecondaryForm.h"
+#include "shell/SecondaryForm.h"
 
 #include <QCloseEvent>
 #include <QEvent>
