@@ -3,9 +3,10 @@
 // operations into an empty server, an incremental sync of 100 new operations
 // into a server that holds them all, and the window's queries against that
 // server (the device list, one device's operations; medians over repeats).
-// Run: build/bench/history/bench_history_sync [FOLDER] (FOLDER keeps the
-// filled local history between runs, as bench_history does; each run syncs a
-// copy of it).
+// Run: build/bench/history/bench_history_sync [FOLDER [--no-fsync]] (FOLDER
+// keeps the filled local history between runs, as bench_history does; each
+// run syncs a copy of it; --no-fsync runs the server without fsync, to tell
+// its disk time from the rest).
 
 #include <algorithm>
 #include <chrono>
@@ -66,7 +67,8 @@ int main(int argc, char** argv)
 
     std::string error;
     const korvel::test::PgServerInfo server =
-        korvel::test::StartPgServer(KORVEL_SOURCE_DIR "/scripts/history-server-init", error, true);
+        korvel::test::StartPgServer(KORVEL_SOURCE_DIR "/scripts/history-server-init", error,
+                                    !(argc > 2 && std::string(argv[2]) == "--no-fsync"));
     if (server.dir.empty() || !error.empty()) {
         std::printf("no PostgreSQL server: %s%s\n", server.unavailable.c_str(), error.c_str());
         korvel::test::StopPgServer(server);

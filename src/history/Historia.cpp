@@ -335,6 +335,10 @@ void THistoriaForm::SynchronizujClick()
         m_note->setText(QStringLiteral("Podaj serwer historii (napis połączenia albo nazwę usługi)."));
         return;
     }
+    if (korvel::history::ConninfoHasPassword(server)) {
+        m_note->setText(q(korvel::history::kPasswordInConninfo));
+        return;
+    }
     if (server != h.Server())
         h.SetServer(server);
     if (!installation.empty() && installation != h.Installation())

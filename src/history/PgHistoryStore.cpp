@@ -203,6 +203,24 @@ void quietNotices(void*, const char*) {}
 
 } // namespace
 
+const char* const kPasswordInConninfo =
+    "Napis połączenia z serwerem historii zawiera hasło, a program nie przechowuje haseł: usuń je i zapisz "
+    "w pliku ~/.pgpass (albo w pliku, który wskazuje PGPASSFILE).";
+
+bool ConninfoHasPassword(const std::string& where)
+{
+    const std::string conninfo = conninfoOf(where);
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+    if (options == nullptr)
+        return false; // not a connection string: Open says why
+    bool found = false;
+    for (const PQconninfoOption* o = options; o->keyword; ++o)
+        if (std::string(o->keyword) == "password" && o->val && *o->val)
+            found = true;
+    PQconninfoFree(options);
+    return found;
+}
+
 std::string PgMessage(const std::string& m, const std::string& state)
 {
     const std::string code = state.empty() ? std::string() : " (kod " + state + ")";
@@ -259,9 +277,17 @@ bool PgHistoryStore::Open(const std::string& where, const std::string& installat
     Close();
     m_error.clear();
     m_installation = installation;
+    if (ConninfoHasPassword(where)) {
+        m_error = kPasswordInConninfo;
+        return false;
+    }
     const std::string conninfo = conninfoOf(where);
-    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {kConnectTimeoutSeconds, "korvel-serwis", conninfo.c_str(), nullptr};
+    // A network that goes away mid-sync is noticed (TCP keepalives) rather
+    // than waited on for ever; the connection string may set its own.
+    const char* keys[] = {"connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "application_name", "dbname",          nullptr};
+    const char* values[] = {kConnectTimeoutSeconds, "1",    "30", "10", "3", "korvel-serwis",
+                            conninfo.c_str(),       nullptr};
     m_conn = PQconnectdbParams(keys, values, 1);
     if (m_conn == nullptr || PQstatus(m_conn) != CONNECTION_OK) {
         const std::string message = m_conn ? PQerrorMessage(m_conn) : "out of memory";
@@ -298,6 +324,9 @@ bool PgHistoryStore::Open(const std::string& where, const std::string& installat
     m_storeId = id.text(0, 0);
     m_version = v;
     command("SET client_min_messages = warning");
+    // A batch waits for a lock on the server at most this long, then fails
+    // (and the next sync repeats it) rather than hanging the sync.
+    command("SET statement_timeout = '120s'");
     return true;
 }
 

@@ -71,6 +71,12 @@ private:
     std::map<std::int64_t, std::string> m_readouts; // readouts recorded here: id -> uuid
 };
 
+// True when the connection string (or URI) carries a password: the tool never
+// keeps one (libpq takes it from ~/.pgpass or PGPASSFILE).
+bool ConninfoHasPassword(const std::string& conninfo);
+// The message for such a connection string.
+extern const char* const kPasswordInConninfo;
+
 // A libpq message turned into a Polish sentence for a technician (the
 // server's error code, when there is one, kept for support).
 std::string PgMessage(const std::string& libpqMessage, const std::string& sqlState);

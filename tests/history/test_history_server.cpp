@@ -171,6 +171,8 @@ TEST_F(ServerTest, FailedConnectionsSayWhy)
         {"no history", conn("admin").replace(conn("admin").find(db), db.size(), "postgres"),
          "nie ma historii serwisowej"},
         {"bad connection string", "host=" + server->socket + " nosuchoption=1", "Błędny opis połączenia"},
+        {"password in the string", conn("jan") + " password=jan-haslo", "nie przechowuje haseł"},
+        {"password in a URI", "postgresql://jan:jan-haslo@localhost/" + db, "nie przechowuje haseł"},
     };
     for (const Case& c : cases) {
         PgHistoryStore s;
