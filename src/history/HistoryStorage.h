@@ -111,7 +111,7 @@ public:
     virtual std::vector<std::string> SyncStateKeys(const std::string& prefix) = 0;
 };
 
-// A new random identity (UUID version 4, lower-case text).
+// A new identity (UUID version 7: time-ordered, random below; lower-case text).
 std::string NewUuid();
 
 } // namespace korvel::history

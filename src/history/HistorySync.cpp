@@ -1,6 +1,7 @@
 #include "history/HistorySync.h"
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <set>
 
@@ -8,17 +9,21 @@ namespace korvel::history {
 
 std::string NewUuid()
 {
-    // Seeded once a thread from the system's entropy with the generator's
-    // whole state, so that installations never share a sequence.
+    // Version 7: the first 48 bits are the Unix time in milliseconds, so
+    // that records made one after another sit side by side in the stores'
+    // identity indexes; the rest is random, from a generator seeded once a
+    // thread from the system's entropy with its whole state, so that
+    // installations never share a sequence.
     thread_local std::mt19937_64 generator = [] {
         std::random_device device;
         std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
         return std::mt19937_64(seed);
     }();
-    std::uint64_t hi = generator();
-    std::uint64_t lo = generator();
-    hi = (hi & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull; // version 4
-    lo = (lo & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull; // RFC 4122 variant
+    const auto ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::system_clock::now().time_since_epoch())
+                                                   .count());
+    std::uint64_t hi = (ms << 16) | (generator() & 0x0FFFull) | 0x7000ull;            // version 7
+    std::uint64_t lo = (generator() & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull; // RFC 9562 variant
     static const char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(36);

@@ -146,8 +146,12 @@ TEST(HistoryIdentity, SchemaOneUpgradeGivesEveryRecordItsIdentityOnceAndKeepsEve
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     const auto ids = texts(db, "SELECT uuid FROM visits UNION ALL SELECT uuid FROM readouts"
                                " UNION ALL SELECT uuid FROM operations");
+    const auto newest = texts(db, "SELECT uuid FROM visits ORDER BY id DESC LIMIT 1");
     sqlite3_close(db);
     ASSERT_EQ(ids.size(), 10u);
+    const std::regex made("[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_TRUE(std::regex_match(newest[0], made)) << "a new visit's identity: " << newest[0];
     for (const std::string& id : firstIds)
         EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id << " changed";
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
