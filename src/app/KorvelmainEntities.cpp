@@ -1,33 +1,10 @@
 // The main window's entity file commands: open, save and clear the entity
 // fields, and the click on the entity path.
 
-#include <algorithm>
-#include <cctype>
-
 #include "app/Korvelmain.h"
 #include "entities/EntityList.h"
 #include "entities/Parampod.h"
 #include "shell/Config.h"
-
-namespace {
-
-// A path of this many characters or fewer names no entity file.
-constexpr int kShortestEntityPath = 3;
-
-bool containsPodExtension(const std::string& path)
-{
-    std::string upper = path;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return upper.find(".POD") != std::string::npos;
-}
-
-bool namesAFile(const std::string& path)
-{
-    return QString::fromStdString(path).length() > kShortestEntityPath;
-}
-
-} // namespace
 
 void TKorvelForm::Otwrzpodmiot1Click()
 {
@@ -45,8 +22,7 @@ void TKorvelForm::Zapiszpodmiot1Click()
         m_dialogs.saveFile("Zapis ustawień uzytkownika.", Config().PodPath, "", korvel::kEntityFileFilter);
     if (path.empty())
         return;
-    if (!containsPodExtension(path))
-        path += ".pod";
+    path = korvel::EntitySavePath(path);
     setFieldText("Label15", path);
     SaveEntityFile();
 }
@@ -67,7 +43,7 @@ void TKorvelForm::Label15Click()
 void TKorvelForm::LoadEntityFile()
 {
     const std::string path = fieldText("Label15");
-    if (!namesAFile(path))
+    if (!korvel::NamesAnEntityFile(path))
         return;
     ConfigType& c = Config();
     korvel::SplitEntityPath(path, c.PodPath, c.PodFile);
@@ -76,13 +52,11 @@ void TKorvelForm::LoadEntityFile()
 
 bool TKorvelForm::SaveEntityFile()
 {
-    std::string path = fieldText("Label15");
     // Without a file name there is nothing to save to (not ".pod" in the
     // working folder).
-    if (!namesAFile(path))
+    if (!korvel::NamesAnEntityFile(fieldText("Label15")))
         return false;
-    if (!containsPodExtension(path))
-        path += ".pod";
+    const std::string path = korvel::EntitySavePath(fieldText("Label15"));
     ConfigType& c = Config();
     korvel::SplitEntityPath(path, c.PodPath, c.PodFile);
     if (ParamPodClass(EntityDescriptors, *this).Save(path.c_str()))

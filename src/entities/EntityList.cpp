@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "entities/Parampod.h"
 #include "shell/Config.h"
@@ -18,6 +19,8 @@ const char* const kEntityFileFilter = "Pliki konfiguracyjne(*.pod);;Wszystkie pl
 namespace {
 
 constexpr const char* kFolderTitle = "Odczyt katalogu z użytkownikami.";
+// A path of this many characters or fewer names no entity file.
+constexpr std::size_t kShortestEntityPath = 3;
 
 bool hasPodExtension(const std::string& name)
 {
@@ -59,21 +62,26 @@ std::vector<std::string> ListEntityFiles(const std::string& folder)
 
 void SplitEntityPath(const std::string& path, std::string& folder, std::string& name)
 {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder.clear();
-        name = path;
-    } else {
-        folder = path.substr(0, slash + 1);
-        name = path.substr(slash + 1);
-    }
+    std::string folderPart = FolderOf(path);
+    name = FileNameOf(path);
+    folder = std::move(folderPart);
 }
 
-std::string JoinEntityPath(const std::string& folder, const std::string& name)
+bool NamesAnEntityFile(const std::string& path)
 {
-    if (folder.empty() || folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
+    // UTF-16 units, as the window counts the characters of its text.
+    std::size_t units = 0;
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80)
+            units += b >= 0xF0 ? 2 : 1;
+    }
+    return units > kShortestEntityPath;
+}
+
+std::string EntitySavePath(const std::string& path)
+{
+    return NameHasExtension(path, ".POD") ? path : path + ".pod";
 }
 
 void EntityListModel::Clear()
@@ -108,7 +116,7 @@ bool EntityListModel::LoadItem(int row, Form& window)
     ConfigType& c = Config();
     c.PodFile = name;
     c.PodPath = m_folder;
-    ParamPodClass(EntityDescriptors, window).Load(JoinEntityPath(m_folder, name).c_str());
+    ParamPodClass(EntityDescriptors, window).Load(joinPath(m_folder, name).c_str());
     return true;
 }
 
@@ -133,7 +141,7 @@ bool EntityListModel::DeleteItem(int row, Dialogs& dialogs, const std::string& t
     const std::string text = "Chcesz skasować plik o nazwie:\n" + name + "\nKontynuować?";
     if (dialogs.message(title, text, DialogButtons::OkCancel) != DialogAnswer::Ok)
         return false;
-    const std::string path = JoinEntityPath(m_folder, name);
+    const std::string path = joinPath(m_folder, name);
     std::error_code ec;
     std::filesystem::remove(path, ec);
     // The entry goes only when the file is gone, so the list never hides a

@@ -28,8 +28,14 @@ std::vector<std::string> ListEntityFiles(const std::string& folder);
 
 // The folder part of a path with its trailing separator, and the file name.
 void SplitEntityPath(const std::string& path, std::string& folder, std::string& name);
-// A folder and a name joined by one separator.
-std::string JoinEntityPath(const std::string& folder, const std::string& name);
+
+// The main window's entity path ("Label15", UTF-8): a path of three UTF-16
+// characters or fewer names no entity file (nothing is loaded or saved, not
+// ".pod" in the working folder).
+bool NamesAnEntityFile(const std::string& path);
+// The path a save writes to: ".pod" appended unless the path holds ".pod" in
+// any letter case.
+std::string EntitySavePath(const std::string& path);
 
 class EntityListModel {
 public:

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <algorithm>
 
+#include "history/HistoryService.h"
 #include "history/HistorySync.h"
 #include "history/PgHistoryStore.h"
 #include "platform/AtomicFile.h"
@@ -50,25 +51,10 @@ void setRow(QTableWidget* t, int row, const QStringList& cells)
         t->setItem(row, c, new QTableWidgetItem(cells[c]));
 }
 
-// The Polish name of a recorded operation kind.
+// The Polish name of a recorded operation kind, with its detail.
 QString kindName(const std::string& kind, const std::string& detail)
 {
-    static const std::pair<const char*, const char*> names[] = {
-        {"readout", "Odczyt"},
-        {"header", "Nagłówek"},
-        {"vat", "Stawki VAT"},
-        {"clock", "Zegar"},
-        {"daily-report", "Raport dobowy"},
-        {"periodic-report", "Raport okresowy"},
-        {"test-receipt", "Paragon testowy"},
-        {"fiscalization", "Fiskalizacja"},
-        {"nip", "NIP"},
-        {"file", "Plik"},
-    };
-    QString name = q(kind);
-    for (const auto& [k, n] : names)
-        if (kind == k)
-            name = QString::fromUtf8(n);
+    const QString name = q(korvel::history::OperationName(kind));
     return detail.empty() ? name : name + QStringLiteral(" ") + q(detail);
 }
 
@@ -244,6 +230,20 @@ void THistoriaForm::FormShow()
 void THistoriaForm::Reload()
 {
     korvel::history::HistoryStore& h = store();
+    // A damaged history is asked about once; OK keeps it beside under a new
+    // name and shows the new, empty one.
+    if (h.IsDamaged() && !m_askedAboutDamage && Dialogs()) {
+        m_askedAboutDamage = true;
+        const std::string path = m_path.empty() ? korvel::history::DefaultHistoryPath() : m_path;
+        if (Dialogs()->message(MainCaption(), DamagedHistoryQuestion(path, h.LastError()),
+                               korvel::DialogButtons::OkCancel,
+                               korvel::DialogIcon::Warning) == korvel::DialogAnswer::Ok &&
+            h.SetAsideDamaged().empty())
+            Dialogs()->message(MainCaption(),
+                               "Nie udało się odłożyć uszkodzonej historii serwisowej " + path + " (" +
+                                   h.LastError() + ").",
+                               korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
+    }
     m_enabled->setChecked(h.IsOpen() && h.Enabled());
     m_enabled->setEnabled(h.IsOpen());
     m_note->setText(h.IsOpen() ? QString()

@@ -86,4 +86,5 @@ private:
     QPushButton* m_cancelSync = nullptr;
     std::thread m_sync;
     std::atomic<bool> m_cancel{false};
+    bool m_askedAboutDamage = false;
 };

@@ -27,10 +27,44 @@ void HistoryService::OpenWhenUsed(const std::string& path)
 {
     m_path = path;
     m_store.OnOpenFailure = [this] {
-        tell("Nie można otworzyć historii serwisowej " + m_path + " (" + m_store.LastError() +
-             "). Praca z drukarką trwa dalej bez zapisu historii.");
+        if (m_store.IsDamaged())
+            askAboutDamage();
+        else
+            tell("Nie można otworzyć historii serwisowej " + m_path + " (" + m_store.LastError() +
+                 "). Praca z drukarką trwa dalej bez zapisu historii.");
     };
     m_store.OpenWhenUsed(path);
+}
+
+std::string DamagedHistoryQuestion(const std::string& path, const std::string& error)
+{
+    return "Historia serwisowa " + path + " jest uszkodzona (" + error +
+           "). Nic nie zostało w niej zapisane.\n\nOdłożyć uszkodzony plik obok (zostanie zachowany pod "
+           "nową nazwą) i zacząć nową historię?";
+}
+
+void HistoryService::askAboutDamage()
+{
+    if (m_told)
+        return;
+    m_told = true;
+    // Asked once the exchange that met the damage has ended; until the
+    // technician agrees nothing is written, and Cancel keeps it so.
+    std::weak_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, [this, alive] {
+        if (!alive.lock() || !*alive.lock())
+            return;
+        if (m_dialogs.message(m_caption, DamagedHistoryQuestion(m_path, m_store.LastError()),
+                              korvel::DialogButtons::OkCancel,
+                              korvel::DialogIcon::Warning) != korvel::DialogAnswer::Ok)
+            return;
+        const std::string aside = m_store.SetAsideDamaged();
+        if (aside.empty())
+            m_dialogs.message(m_caption,
+                              "Nie udało się odłożyć uszkodzonej historii serwisowej " + m_path + " (" +
+                                  m_store.LastError() + "). Praca z drukarką trwa dalej bez zapisu historii.",
+                              korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
+    });
 }
 
 void HistoryService::Attach(DrukarkaClass& printer)

@@ -3,6 +3,8 @@
 // opened at its first record, and the recorder the main printer object reports to. A
 // history that cannot be opened or written is told once in a message box
 // (after the exchange that hit it has ended) and the tool works on without it.
+// A damaged history is a question instead: OK sets the damaged file aside
+// (kept under a new name) and starts a new history; Cancel records nothing.
 
 #include <memory>
 #include <string>
@@ -12,6 +14,9 @@
 #include "platform/Dialogs.h"
 
 class DrukarkaClass;
+
+// The question asked about a damaged history (the window's and the service's).
+std::string DamagedHistoryQuestion(const std::string& path, const std::string& error);
 
 class HistoryService {
 public:
@@ -32,6 +37,7 @@ public:
 
 private:
     void tell(const std::string& text);
+    void askAboutDamage();
 
     korvel::Dialogs& m_dialogs;
     std::string m_caption;

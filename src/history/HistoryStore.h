@@ -5,11 +5,19 @@
 // readout after it, and the frames exchanged). Kept in an SQLite database
 // (WAL mode, a schema version table, migrations from the first version on).
 //
+// The file is outside input: it is opened defensively (no views, triggers or
+// unsafe schema functions, tight limits, every query bounded), checked
+// (quick_check) and compared with the schema of its version before anything
+// is written or its journal mode is changed, and every size decoded from it
+// is bounded. A file that is damaged, of a newer program or not the tool's
+// own is refused and left as it was.
+//
 // Writes are transactions. A write that fails (full disk, a database locked
 // by another process, a read-only folder) is reported once through OnFailure
 // and never stops the service operation that asked for it: the recording
 // calls then return 0 and the tool goes on.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,19 +33,48 @@ struct sqlite3;
 
 namespace korvel::history {
 
+// Why the last Open failed.
+enum class OpenFailure {
+    None,
+    CannotOpen, // the file cannot be opened or read (LastError says why)
+    Damaged,    // SQLite reports damage: nothing is written, SetAsideDamaged starts anew
+    Newer,      // the schema of a newer program
+    Foreign,    // not a history of this program (other tables, views, triggers, columns)
+};
+
 class HistoryStore final : public HistoryStorage {
 public:
     static constexpr int kSchemaVersion = 2;
     static constexpr const char* kFileName = "history.sqlite";
+    // Bounds on what one read decodes from the file: one operation's exchange
+    // (longer ones end with a line saying they were cut), the exchanges of
+    // one Operations call together (the later ones are left out with a line
+    // saying so), any other text field, and everything else one read holds
+    // (the rows after it are not read; ReadProblem says so).
+    static constexpr std::size_t kMaxExchangeBytes = std::size_t{16} << 20;
+    static constexpr std::size_t kMaxExchangesBytes = std::size_t{128} << 20;
+    static constexpr std::size_t kMaxFieldBytes = 4096;
+    static constexpr std::size_t kMaxReadBytes = std::size_t{256} << 20;
 
     HistoryStore() = default;
     ~HistoryStore() override;
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
-    // Opens (creating when missing) and migrates the database; false with
-    // LastError() when it cannot be opened or is not a history database.
+    // Opens (creating when missing), checks and migrates the database; false
+    // with LastError() (Polish) and LastOpenFailure() when it cannot be
+    // opened, is damaged, newer or not a history of this program. An open
+    // that meets another tool creating or migrating the same file waits and
+    // tries again.
     bool Open(const std::string& path);
+    OpenFailure LastOpenFailure() const { return m_openFailure; }
+    bool IsDamaged() const { return m_openFailure == OpenFailure::Damaged; }
+    // After an Open that found the file damaged: renames it (with its journal
+    // files) beside itself, "history-uszkodzona-YYYYMMDD-HHMMSS.sqlite", never
+    // over another file, and opens a new history in its place. Returns the
+    // name the damaged file now has (empty when it was not damaged or could
+    // not be renamed, with LastError).
+    std::string SetAsideDamaged();
     // Remembers `path` and opens it (as Open does) at the first call that
     // reads or writes the history; when that open fails, OnOpenFailure is
     // called once and the calls go on as with a closed history.
@@ -46,6 +83,9 @@ public:
     void Close();
     bool IsOpen() const override { return m_db != nullptr; }
     const std::string& LastError() const override { return m_error; }
+    // What the last Devices, Device or Operations call could not read whole
+    // (a bound reached, a read error), in Polish; empty when it read all.
+    const std::string& ReadProblem() const { return m_readProblem; }
     // The schema version the open database has.
     int SchemaVersion() override;
 
@@ -98,18 +138,35 @@ public:
     std::string SyncState(const std::string& key) override;
     std::vector<std::string> SyncStateKeys(const std::string& prefix) override;
 
+    // The progress handler's count, reset at each call of the store.
+    struct Progress {
+        long ticks = 0;
+        long limit = 0;
+    };
+
 private:
+    enum class Step { Done, Busy, Failed };
     // Opens the database OpenWhenUsed named, if not yet; true when it is open.
     bool ready();
     bool exec(const char* sql);
-    bool migrate();
+    // One attempt of Open: open, harden, check, migrate.
+    Step openOnce(const std::string& path);
+    Step refuse(OpenFailure why, const std::string& text);
+    Step sqliteFailure(int rc);
+    // Reads the file's version (0: new) and compares its schema with the one
+    // this program makes for that version; refuses a newer or foreign file.
+    Step checkVersionAndSchema(int& version);
+    // Runs the migrations from the stored version on, inside BEGIN IMMEDIATE.
+    Step migrate();
+    void bound(long ticks);
     void fail(const std::string& what);
     std::int64_t deviceId(const std::string& uniqueNumber);
     std::int64_t visitFor(std::int64_t device, const std::string& time, const std::string& port, int speed);
     std::optional<Readout> readout(std::int64_t id);
     bool encodeExchange(const std::string& exchange, std::string& ids);
     using LineCache = std::unordered_map<std::int64_t, std::string>;
-    std::string decodeExchange(const std::string& ids, LineCache* cache = nullptr);
+    // `cache` (exports) keeps decoded lines for the next calls.
+    std::string decodeExchange(const std::string& ids, std::size_t& budget, LineCache* cache = nullptr);
     std::string setting(const std::string& key);
     bool putSetting(const std::string& key, const std::string& value);
     std::int64_t deviceFor(const SyncRecord& record, const std::string& mine);
@@ -118,11 +175,16 @@ private:
 
     sqlite3* m_db = nullptr;
     std::string m_pendingPath; // OpenWhenUsed's path until the first use
+    std::string m_path;        // the path of the last Open
     std::string m_error;
+    std::string m_readProblem;
+    OpenFailure m_openFailure = OpenFailure::None;
+    Progress m_progress;
     bool m_reported = false;
     bool m_batch = false;
-    LineCache m_lineCache;    // lines decoded by exports (lines are never changed)
-    std::string m_lastDevice; // unique number of the latest readout
+    LineCache m_lineCache;      // lines decoded by exports (lines are never changed)
+    std::string m_installation; // the installation setting, once read
+    std::string m_lastDevice;   // unique number of the latest readout
     std::vector<std::pair<std::int64_t, std::int64_t>> m_visits; // device id -> visit id, this run
 };
 
@@ -130,5 +192,19 @@ private:
 std::string DefaultHistoryPath();
 // The installation name a new history starts with: user@host.
 std::string DefaultInstallationName();
+
+// The Polish name of a recorded operation kind, as the window shows it
+// ("header" -> "Nagłówek"); an unknown kind as it is.
+std::string OperationName(const std::string& kind);
+
+// A text from the history made safe for a terminal or a text file: valid
+// UTF-8 is kept, control bytes (C0 including TAB, CR and LF, DEL, the C1
+// controls) and bytes that are not UTF-8 become "[xHH]", as the exchange
+// lines show them.
+std::string EscapeControls(const std::string& text);
+
+// A Polish sentence for an SQLite result code, with the code for support:
+// "brak miejsca na dysku (kod SQLite 13)".
+std::string SqliteErrorText(int code);
 
 } // namespace korvel::history

@@ -15,6 +15,10 @@ using sqlite::Transaction;
 
 namespace {
 
+// The progress handler's bound of one batch (an export or an import of a
+// few thousand records): about ten seconds of work.
+constexpr long kBatchTicks = 1000000;
+
 // A JSON array of texts, for json_each.
 std::string jsonArray(const std::vector<std::string>& items)
 {
@@ -89,7 +93,10 @@ bool HistoryStore::putSetting(const std::string& key, const std::string& value)
 
 std::string HistoryStore::Installation()
 {
-    return setting("installation");
+    // Read once an open: every record names it.
+    if (m_installation.empty())
+        m_installation = setting("installation");
+    return m_installation;
 }
 
 bool HistoryStore::SetInstallation(const std::string& name)
@@ -100,6 +107,7 @@ bool HistoryStore::SetInstallation(const std::string& name)
         fail("zapis ustawienia historii");
         return false;
     }
+    m_installation = name;
     return true;
 }
 
@@ -157,6 +165,7 @@ bool HistoryStore::ExportRecords(const ExportQuery& query, std::vector<SyncRecor
         m_error = "historia serwisowa nie jest otwarta";
         return false;
     }
+    bound(kBatchTicks);
     std::string sql;
     switch (query.kind) {
     case RecordKind::Visit:
@@ -188,7 +197,7 @@ bool HistoryStore::ExportRecords(const ExportQuery& query, std::vector<SyncRecor
     sql += " ORDER BY r.id LIMIT ?6";
     Statement q(m_db, sql.c_str());
     if (!q.ok()) {
-        m_error = sqlite3_errmsg(m_db);
+        m_error = SqliteErrorText(sqlite3_extended_errcode(m_db));
         return false;
     }
     q.bind(1, static_cast<std::int64_t>(std::strtoll(query.after.c_str(), nullptr, 10)));
@@ -219,7 +228,8 @@ bool HistoryStore::ExportRecords(const ExportQuery& query, std::vector<SyncRecor
             r.result = q.text(9);
             r.beforeUuid = q.text(10);
             r.afterUuid = q.text(11);
-            r.exchange = decodeExchange(q.text(12), &m_lineCache);
+            std::size_t budget = kMaxExchangeBytes; // each exchange whole, as the store keeps it
+            r.exchange = decodeExchange(q.text(12), budget, &m_lineCache);
             r.detail = q.text(13);
         } else {
             r.time = q.text(4);
@@ -237,7 +247,7 @@ bool HistoryStore::ExportRecords(const ExportQuery& query, std::vector<SyncRecor
         records.push_back(std::move(r));
     }
     if (rc != SQLITE_DONE) {
-        m_error = sqlite3_errmsg(m_db);
+        m_error = SqliteErrorText(sqlite3_extended_errcode(m_db));
         records.clear();
         return false;
     }
@@ -354,23 +364,24 @@ bool HistoryStore::ImportRecords(const std::vector<SyncRecord>& records,
         return false;
     }
     const std::string mine = Installation();
+    bound(kBatchTicks);
     Transaction t(m_db, m_batch);
     if (!t.begun()) {
-        m_error = "zapis synchronizacji: " + std::string(sqlite3_errmsg(m_db));
+        m_error = "zapis synchronizacji: " + SqliteErrorText(sqlite3_extended_errcode(m_db));
         return false;
     }
     for (const SyncRecord& r : records)
         if (!importRecord(r, mine)) {
-            m_error = "zapis rekordów z serwera: " + std::string(sqlite3_errmsg(m_db));
+            m_error = "zapis rekordów z serwera: " + SqliteErrorText(sqlite3_extended_errcode(m_db));
             return false;
         }
     for (const auto& [key, value] : state)
         if (!putSetting(key, value)) {
-            m_error = "zapis stanu synchronizacji: " + std::string(sqlite3_errmsg(m_db));
+            m_error = "zapis stanu synchronizacji: " + SqliteErrorText(sqlite3_extended_errcode(m_db));
             return false;
         }
     if (!t.commit()) {
-        m_error = "zapis synchronizacji: " + std::string(sqlite3_errmsg(m_db));
+        m_error = "zapis synchronizacji: " + SqliteErrorText(sqlite3_extended_errcode(m_db));
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/FileReader.h"
 
 // The byte buffer's storage, editing, code forms, lines, time stamps and
 // files. Its number parsing and formatting are in IbufferNumbers.cpp.
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr int kInitialCapacity = 100;
+// The largest file a buffer takes: its growth arithmetic stays in range.
+constexpr int kLargestFile = INT_MAX / 3;
 constexpr int kMinLineRoom = 1024;
 
 // The two 256-entry tables of the Modbus reference CRC (high-byte table and
@@ -598,18 +601,16 @@ bool iBuffer::LoadFromFile(const char* path)
     Clear();
     if (!path || !*path)
         return false;
-    const int size = FileSize(path);
-    if (size <= 0)
+    // A file too large to hold in a buffer reads as unreadable (FileSize's bound).
+    std::string bytes;
+    if (korvel::ReadRegularFile(path, bytes, kLargestFile) != korvel::FileReadStatus::Ok || bytes.empty())
         return false;
+    const int size = static_cast<int>(bytes.size());
     ReserveSpare(size);
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    const std::size_t got = std::fread(m_data, 1, static_cast<std::size_t>(size), f);
-    std::fclose(f);
-    m_length = static_cast<int>(got);
+    std::memcpy(m_data, bytes.data(), bytes.size());
+    m_length = size;
     m_data[m_length] = 0;
-    return m_length > 0;
+    return true;
 }
 
 bool iBuffer::SaveToFile(const char* path) const
@@ -629,7 +630,7 @@ int FileSize(const char* path)
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     // A file too large to hold in a buffer reads as unreadable.
-    if (st.st_size > INT_MAX / 3)
+    if (st.st_size > kLargestFile)
         return 0;
     return static_cast<int>(st.st_size);
 }

@@ -8,6 +8,7 @@
 #include "link/Ibuffer.h"
 #include "link/SerialLinePosix.h"
 #include "logs/MonitorLines.h"
+#include "platform/FileReader.h"
 
 namespace korvel {
 
@@ -357,25 +358,20 @@ bool ParseExchangeRecord(std::string_view text, std::vector<RecordEntry>& entrie
 bool ReadExchangeRecord(const std::string& path, std::vector<RecordEntry>& entries, std::string& error)
 {
     entries.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        error = "nie można otworzyć pliku " + path + ": " + std::strerror(errno);
-        return false;
-    }
     std::string text;
-    char chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        text.append(chunk, got);
-        if (text.size() > kRecordFileLimit) {
-            std::fclose(f);
-            error = "plik " + path + " jest za duży na zapis wymiany";
-            return false;
-        }
-    }
-    const bool readError = std::ferror(f) != 0;
-    std::fclose(f);
-    if (readError) {
+    int err = 0;
+    switch (ReadRegularFile(path, text, kRecordFileLimit, &err)) {
+    case FileReadStatus::Ok:
+        break;
+    case FileReadStatus::Missing:
+    case FileReadStatus::Unreadable:
+        error = "nie można otworzyć pliku " + path + ": " + std::strerror(err);
+        return false;
+    case FileReadStatus::TooLarge:
+        error = "plik " + path + " jest za duży na zapis wymiany";
+        return false;
+    case FileReadStatus::NotRegular:
+    case FileReadStatus::ReadError:
         error = "błąd odczytu pliku " + path;
         return false;
     }

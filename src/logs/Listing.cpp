@@ -4,12 +4,12 @@
 #include <QFont>
 #include <QMenuBar>
 
-#include "entities/EntityList.h"
 #include "link/Drukarka.h"
 #include "link/Ibuffer.h"
 #include "logs/ExchangeRecord.h"
 #include "logs/MonitorView.h"
 #include "platform/Dialogs.h"
+#include "platform/Paths.h"
 #include "shell/Config.h"
 #include "shell/Screenbiblio.h"
 
@@ -124,8 +124,7 @@ void TListingForm::Zapisz1Click()
         Dialogs()->saveFile("Zapis pliku na dysk.", c.ListPath, "Listing.log", kSaveFilter);
     if (path.empty())
         return;
-    std::string name;
-    korvel::SplitEntityPath(path, c.ListPath, name);
+    c.ListPath = korvel::FolderOf(path);
     const std::string bytes = m_lines.SaveBytes();
     iBuffer out(std::string_view(bytes.data(), bytes.size()));
     if (!out.SaveToFile(path.c_str()))
@@ -147,8 +146,7 @@ void TListingForm::NagrywajClick()
         Dialogs()->saveFile("Zapis wymiany z drukarką.", c.ListPath, "Wymiana.rec", kRecordFilter);
     if (path.empty())
         return;
-    std::string name;
-    korvel::SplitEntityPath(path, c.ListPath, name);
+    c.ListPath = korvel::FolderOf(path);
     std::string error;
     if (!korvel::StartExchangeRecording(path, error)) {
         Dialogs()->message(MainCaption(), "Nie można rozpocząć zapisu wymiany:\n" + error,

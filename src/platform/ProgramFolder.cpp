@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -73,19 +74,20 @@ std::string settingsFolder()
     return user;
 }
 
-bool IsPlainFileName(const std::string& name)
+std::string settingsReadPath(const std::string& name)
 {
-    return !name.empty() && name != "." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
-           name.find("..") == std::string::npos;
+    const std::string own = joinPath(programFolder(), name);
+    const std::string written = joinPath(settingsFolder(), name);
+    struct stat st {};
+    if (written != own && ::stat(written.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(written.c_str(), R_OK) == 0)
+        return written;
+    return own;
 }
 
-std::string joinPath(const std::string& folder, const std::string& name)
+std::string settingsWritePath(const std::string& name)
 {
-    if (folder.empty())
-        return name;
-    if (folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
+    return joinPath(settingsFolder(), name);
 }
 
 } // namespace korvel

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/Paths.h"
+
 namespace korvel {
 
 // Folder of the running executable, with a trailing '/'.
@@ -20,11 +22,14 @@ std::string settingsFolder();
 // /bin/, /opt/...): they are never written, even by root, so settings of an
 // installed program always live in the per-user folder.
 bool isSystemProgramFolder(const std::string& folder);
-// A bare file name from a listing: not empty, not ".", and holding no '/',
-// '\\', ".." or NUL, so that joined to its folder it names a file in that
-// folder and nowhere else.
-bool IsPlainFileName(const std::string& name);
-// Joins a folder and a file name without doubling the separator.
-std::string joinPath(const std::string& folder, const std::string& name);
+
+// The one choice between the program folder and the per-user folder, for
+// every settings file (config.kvl, ports.kvl, the history database):
+// a run reads the copy in the settings folder when one is there (a regular
+// file the user may read; only looked at, never opened, so a named pipe there
+// cannot block), otherwise the program folder's (a read-only program folder
+// may carry an installed copy), and writes into the settings folder.
+std::string settingsReadPath(const std::string& name);
+std::string settingsWritePath(const std::string& name);
 
 } // namespace korvel

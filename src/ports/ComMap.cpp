@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "link/SerialLine.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileReader.h"
+#include "platform/ProgramFolder.h"
 
 namespace korvel {
 
@@ -56,15 +56,9 @@ int parseNumber(const std::string& s, std::size_t from, std::size_t to)
 
 ComMap::ComMap() : m_userFallback(true)
 {
-    const std::string writable = settingsFolder();
-    const std::string program = programFolder();
-    std::error_code ec;
     // A read-only program folder may still carry an installed map; a map the
     // user's runs have written wins over it.
-    if (writable == program || std::filesystem::exists(joinPath(writable, kFileName), ec))
-        m_folder = writable;
-    else
-        m_folder = program;
+    m_folder = FolderOf(settingsReadPath(kFileName));
 }
 
 ComMap::ComMap(std::string folder) : m_folder(std::move(folder)) {}
@@ -79,27 +73,15 @@ bool ComMap::load()
     m_entries.clear();
     m_unknownLines.clear();
     m_partial = false;
-    std::error_code ec;
-    if (!std::filesystem::exists(path(), ec))
-        return !ec; // no file yet: an empty map
-    std::ifstream in(path(), std::ios::binary);
-    if (!in)
-        return false;
-    // A port map is a few hundred bytes; anything far larger is not one. Read
+    // A port map is a few hundred bytes; anything far larger is not one. Take
     // a bounded part and refuse to save over the file, so nothing is lost.
-    // Read in small pieces: the map is resolved at every port open, and a
-    // buffer of the whole bound would cost each of them a megabyte.
     std::string text;
-    char piece[4096];
-    while (text.size() <= kMaxFileSize && in) {
-        in.read(piece, sizeof piece);
-        text.append(piece, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad())
+    const FileReadStatus read = ReadRegularFile(path(), text, kMaxFileSize);
+    if (read == FileReadStatus::Missing)
+        return true; // no file yet: an empty map
+    if (read != FileReadStatus::Ok && read != FileReadStatus::TooLarge)
         return false;
-    m_partial = text.size() > kMaxFileSize;
-    if (m_partial)
-        text.resize(kMaxFileSize);
+    m_partial = read == FileReadStatus::TooLarge;
 
     std::size_t pos = 0;
     while (pos < text.size()) {

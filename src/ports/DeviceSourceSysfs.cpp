@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <system_error>
 
 #include "link/CodePage.h"
 #include "link/Ibuffer.h"
+#include "platform/FileReader.h"
 #include "platform/ProgramFolder.h"
 #include "ports/ComMap.h"
 
@@ -27,13 +27,11 @@ constexpr const char* kOtherDescription = "Port szeregowy";
 
 std::string readAttribute(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
+    // An attribute is one short line; its first 256 bytes are all that counts.
     std::string text;
-    char buffer[256];
-    in.read(buffer, sizeof buffer);
-    text.assign(buffer, static_cast<std::size_t>(in.gcount()));
+    const FileReadStatus read = ReadRegularFile(file.string(), text, 256);
+    if (read != FileReadStatus::Ok && read != FileReadStatus::TooLarge)
+        return {};
     while (!text.empty() &&
            (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\0')) {
         text.pop_back();

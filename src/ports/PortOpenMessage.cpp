@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <grp.h>
 #include <pwd.h>
 #include <sstream>
@@ -13,20 +12,20 @@
 
 #include "link/Fastcom.h"
 #include "platform/Dialogs.h"
+#include "platform/FileReader.h"
 #include "ports/ComMap.h"
 
 namespace korvel {
 
 namespace {
 
+// The first `limit` bytes of a system file (/proc), empty when it cannot be read.
 std::string readText(const std::string& path, std::size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::string text(limit, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(limit));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::string text;
+    const FileReadStatus read = ReadRegularFile(path, text, limit);
+    if (read != FileReadStatus::Ok && read != FileReadStatus::TooLarge)
+        text.clear();
     return text;
 }
 

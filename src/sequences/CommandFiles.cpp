@@ -2,25 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 
 #include "link/Conversion.h"
 #include "link/Ibuffer.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileReader.h"
+#include "platform/Paths.h"
 
 namespace korvel {
 
 namespace {
 
 constexpr char kEsc = '\x1B';
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 std::string toMazovia(std::string bytes)
 {
@@ -50,17 +43,21 @@ std::string upper(std::string text)
     return text;
 }
 
-// What the file's status alone tells: Missing, Unreadable, or Ok to open it.
-FileRead statusOf(const std::string& path, std::filesystem::file_status& st)
+FileRead fromReader(FileReadStatus status)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    st = fs::status(path, ec);
-    if (path.empty() || st.type() == fs::file_type::not_found)
+    switch (status) {
+    case FileReadStatus::Ok:
+        return FileRead::Ok;
+    case FileReadStatus::Missing:
         return FileRead::Missing;
-    if (ec || st.type() == fs::file_type::directory)
-        return FileRead::Unreadable;
-    return FileRead::Ok;
+    case FileReadStatus::TooLarge:
+        return FileRead::TooLarge;
+    case FileReadStatus::NotRegular:
+    case FileReadStatus::Unreadable:
+    case FileReadStatus::ReadError:
+        break;
+    }
+    return FileRead::Unreadable;
 }
 
 // Calls `each` with every piece of the text between LF bytes; the text after
@@ -81,47 +78,15 @@ template <typename Each> void forEachLine(std::string_view text, Each each)
 
 FileRead ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit)
 {
-    bytes.clear();
-    std::filesystem::file_status st;
-    if (const FileRead problem = statusOf(path, st); problem != FileRead::Ok)
-        return problem;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f)
-        return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
-    // Read in pieces up to the limit: the size a special file reports says
-    // nothing, and a file may grow while it is read.
-    char piece[64 * 1024];
-    for (;;) {
-        const std::size_t got = std::fread(piece, 1, sizeof piece, f.get());
-        if (bytes.size() + got > limit) {
-            bytes.clear();
-            return FileRead::TooLarge;
-        }
-        bytes.append(piece, got);
-        if (got < sizeof piece)
-            break;
-    }
-    if (std::ferror(f.get())) {
+    const FileRead read = fromReader(ReadRegularFile(path, bytes, limit));
+    if (read != FileRead::Ok)
         bytes.clear();
-        return FileRead::Unreadable;
-    }
-    return FileRead::Ok;
+    return read;
 }
 
 FileRead ProbeFile(const std::string& path, std::size_t limit)
 {
-    namespace fs = std::filesystem;
-    fs::file_status st;
-    if (const FileRead problem = statusOf(path, st); problem != FileRead::Ok)
-        return problem;
-    if (st.type() == fs::file_type::regular) {
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(path, ec);
-        if (!ec && size > limit)
-            return FileRead::TooLarge;
-    }
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    return f ? FileRead::Ok : FileRead::Unreadable;
+    return fromReader(ProbeRegularFile(path, limit));
 }
 
 std::string FileReadProblem(FileRead result, const std::string& path)
@@ -331,23 +296,6 @@ std::string JoinEditorLines(const std::vector<std::string>& lines)
         text += lines[i];
     }
     return text;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool NameHasExtension(const std::string& name, const std::string& upperExt)
-{
-    return upper(name).find(upperExt) != std::string::npos;
 }
 
 std::string ForceExtension(const std::string& path, const std::string& ext)

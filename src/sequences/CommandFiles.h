@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Paths.h"
+
 namespace korvel {
 
 // Files above this size are not taken into an editor: a command file is a
@@ -84,10 +86,5 @@ std::string JoinEditorLines(const std::vector<std::string>& lines);
 // name already contains it in any letter case: the file name is cut at its
 // first '.' and the extension appended. Folders are never touched.
 std::string ForceExtension(const std::string& path, const std::string& ext);
-// Folder part with its trailing '/' (empty when there is none) and file name.
-std::string FolderOf(const std::string& path);
-std::string FileNameOf(const std::string& path);
-// Whether the upper-cased file name of the path holds `upperExt` (".BIN").
-bool NameHasExtension(const std::string& name, const std::string& upperExt);
 
 } // namespace korvel

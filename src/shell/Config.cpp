@@ -1,16 +1,9 @@
 #include "shell/Config.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <new>
-#include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "link/CodePage.h"
 #include "link/Ibuffer.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileReader.h"
 #include "platform/ProgramFolder.h"
 
 namespace {
@@ -86,53 +79,9 @@ bool nextLine(std::string_view& rest, std::string& line)
     return true;
 }
 
-// Everything an open file holds, or nothing on a read error (an I/O error,
-// a file that turns out not to be readable) or when it is far too large for
-// a settings file: never a part.
-std::optional<std::string> readAll(int fd)
-{
-    std::string bytes;
-    char chunk[4096];
-    try {
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n > 0) {
-                bytes.append(chunk, static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                return bytes;
-            } else if (errno != EINTR) {
-                return std::nullopt;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-}
-
-// The whole settings file, or nothing when it cannot be read. Only a regular
-// file counts: a folder, a named pipe or a device is not read (a pipe without
-// a writer would block the start for ever), and the file is opened without
-// blocking, in case it was replaced by one in between.
-std::optional<std::string> readSettingsFile(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> content;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        content = readAll(fd);
-    ::close(fd);
-    return content;
-}
-
-bool isReadableRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
-}
+// Far larger than any settings file (a few kilobytes): a file above it is
+// not read at all, never a part of it.
+constexpr std::size_t kMaxSettingsFileBytes = std::size_t{16} << 20;
 
 } // namespace
 
@@ -150,10 +99,9 @@ const ConfigRow* ConfigTable()
 bool LoadConfig(const std::string& path, ConfigType& config)
 {
     // A missing or unreadable file changes nothing.
-    const std::optional<std::string> file = readSettingsFile(path);
-    if (!file)
+    std::string content;
+    if (korvel::ReadRegularFile(path, content, kMaxSettingsFileBytes) != korvel::FileReadStatus::Ok)
         return true;
-    const std::string& content = *file;
 
     std::string_view rest(content);
     std::string line;
@@ -222,15 +170,10 @@ bool SaveConfig(const std::string& path, const ConfigType& config)
 
 std::string ConfigReadPath()
 {
-    std::string own = korvel::joinPath(korvel::programFolder(), kConfigFileName);
-    std::string written = korvel::joinPath(korvel::settingsFolder(), kConfigFileName);
-    // Only looked at, never opened: a named pipe there must not block.
-    if (written != own && isReadableRegularFile(written))
-        return written;
-    return own;
+    return korvel::settingsReadPath(kConfigFileName);
 }
 
 std::string ConfigWritePath()
 {
-    return korvel::joinPath(korvel::settingsFolder(), kConfigFileName);
+    return korvel::settingsWritePath(kConfigFileName);
 }

@@ -210,8 +210,31 @@ TEST(EntityNames, PathsAndTraversalAreNeverPlainNames)
     korvel::SplitEntityPath("/a/b/c.pod", folder, name);
     EXPECT_EQ(folder, "/a/b/");
     EXPECT_EQ(name, "c.pod");
-    EXPECT_EQ(korvel::JoinEntityPath("/a/", "c.pod"), "/a/c.pod");
-    EXPECT_EQ(korvel::JoinEntityPath("/a", "c.pod"), "/a/c.pod");
+}
+
+// The main window's entity path rules, without a window: what names a file
+// (more than three characters, counted as the window counts them) and the
+// path a save writes to.
+TEST(EntityNames, WhatTheEntityPathNamesAndWhereASaveWrites)
+{
+    const struct {
+        const char* path;
+        bool namesAFile;
+        const char* savePath;
+    } cases[] = {
+        {"", false, ".pod"},
+        {"a.p", false, "a.p.pod"},
+        {"\xC5\x81\xC3\xB3\x64", false, "\xC5\x81\xC3\xB3\x64.pod"},          // three letters, five bytes
+        {"\xF0\x9F\x98\x80\xC5\x81x", true, "\xF0\x9F\x98\x80\xC5\x81x.pod"}, // four UTF-16 units
+        {"abcd", true, "abcd.pod"},
+        {"/tmp/klient", true, "/tmp/klient.pod"},
+        {"/tmp/Klient.POD", true, "/tmp/Klient.POD"},
+        {"/tmp/klient.pod.bak", true, "/tmp/klient.pod.bak"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(korvel::NamesAnEntityFile(c.path), c.namesAFile) << c.path;
+        EXPECT_EQ(korvel::EntitySavePath(c.path), c.savePath) << c.path;
+    }
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/MainWindowFixture.h"
 #include "history/Historia.h"
 #include "history/HistoryService.h"
@@ -24,6 +27,18 @@ class HistoriaWindowTest : public MainWindowFixture {
     {
         return t->item(row, column) ? t->item(row, column)->text() : QString();
     }
+
+    // Files of the settings folder whose names start with "history".
+    QStringList historyFiles() const
+    {
+        QStringList names;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir->path().toStdString()))
+            if (e.path().filename().string().rfind("history", 0) == 0)
+                names << QString::fromStdString(e.path().filename().string());
+        names.sort();
+        return names;
+    }
+    void damageHistory() { std::ofstream(historyPath(), std::ios::binary) << std::string(8192, 'x'); }
 
 private slots:
     void init() { setUp(); }
@@ -103,7 +118,7 @@ private slots:
                       0) == 0,
             csv.c_str());
         QVERIFY(csv.find("KRV00012345,") != std::string::npos);
-        QVERIFY(csv.find(",readout,com1,9600,ok,,Tryb szkoleniowy.") != std::string::npos);
+        QVERIFY(csv.find(",Odczyt,com1,9600,ok,,Tryb szkoleniowy.") != std::string::npos);
     }
 
     void aHistoryThatCannotBeWrittenIsToldOnce()
@@ -125,6 +140,68 @@ private slots:
                     .startsWith(QStringLiteral("Nie udało się zapisać historii serwisowej")));
         // The receipts went out all the same.
         QCOMPARE(printer->paperRollText().find("Towar testowy 1gr") != std::string::npos, true);
+    }
+
+    // A damaged history is asked about once, after the readout that met it:
+    // Cancel leaves the file as it was; OK keeps it beside and records anew.
+    void aDamagedHistoryIsAskedAboutAndKeptUnlessTheUserAgrees()
+    {
+        for (const bool agree : {false, true}) {
+            cleanup();
+            init();
+            damageHistory();
+            const std::string damaged = fileText(QString::fromStdString(historyPath()));
+            SimPeer printer;
+            m_ports->add("com1", &printer);
+            m_dialogs->answer(agree ? korvel::DialogAnswer::Ok : korvel::DialogAnswer::Cancel);
+            start();
+            QTRY_COMPARE(m_dialogs->messages().size(), std::size_t{1});
+            const QString question = QString::fromStdString(m_dialogs->messages()[0]);
+            QVERIFY2(question.contains(QStringLiteral("jest uszkodzona")), qPrintable(question));
+            QVERIFY(question.contains(QStringLiteral("Odłożyć uszkodzony plik obok")));
+            QCOMPARE(m_dialogs->prompts()[0].buttons, korvel::DialogButtons::OkCancel);
+            form().findChild<QAction*>(QStringLiteral("Paragonza1gr1"))->trigger();
+            QCoreApplication::processEvents();
+            QCOMPARE(m_dialogs->messages().size(), std::size_t{1});
+            if (!agree) {
+                QCOMPARE(historyFiles(), QStringList{QStringLiteral("history.sqlite")});
+                QVERIFY(fileText(QString::fromStdString(historyPath())) == damaged);
+                continue;
+            }
+            const QStringList files = historyFiles();
+            QCOMPARE(files.size(), 4); // the new history with its WAL files, and the damaged one
+            QVERIFY2(files[0].startsWith(QStringLiteral("history-uszkodzona-")), qPrintable(files.join(',')));
+            QVERIFY(fileText(m_dir->filePath(files[0])) == damaged);
+            korvel::history::HistoryStore h;
+            QVERIFY(h.Open(historyPath()));
+            const auto ops = h.Operations("KRV00012345");
+            QCOMPARE(ops.size(),
+                     std::size_t{1}); // the receipt after the answer (the readout before it is lost)
+            QCOMPARE(ops[0].kind, std::string("test-receipt"));
+        }
+    }
+
+    void theHistoryWindowAsksAboutADamagedHistoryOnce()
+    {
+        SimPeer printer;
+        m_ports->add("com1", &printer);
+        start();
+        const QString other = m_dir->filePath(QStringLiteral("history-other.sqlite"));
+        std::ofstream(other.toStdString(), std::ios::binary) << std::string(8192, 'x');
+        historia().SetHistoryPath(other.toStdString());
+        m_dialogs->answer(korvel::DialogAnswer::Cancel);
+        form().findChild<QAction*>(QStringLiteral("Historia1"))->trigger();
+        QCOMPARE(m_dialogs->messages().size(), std::size_t{1});
+        QVERIFY(QString::fromStdString(m_dialogs->messages()[0]).contains(QStringLiteral("jest uszkodzona")));
+        QCOMPARE(historia().DeviceCount(), 0);
+        QVERIFY(historia()
+                    .findChild<QLabel*>(QStringLiteral("Uwagi"))
+                    ->text()
+                    .contains(QStringLiteral("uszkodzony")));
+        historia().findChild<QAction*>(QStringLiteral("Zamknij"))->trigger();
+        form().findChild<QAction*>(QStringLiteral("Historia1"))->trigger();
+        QCOMPARE(m_dialogs->messages().size(), std::size_t{1});
+        QVERIFY(fileText(other) == std::string(8192, 'x'));
     }
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "Frames.h"
 #include "Processes.h"
 #include "history/HistoryStore.h"
@@ -95,6 +97,22 @@ TEST_F(HistoryCli, ServiceCommandsRecordAndNoHistoryLeavesItOut)
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out.rfind("KRV00012345\tKORVEL STRADA\t", 0), 0u) << list.out;
     EXPECT_NE(list.out.find("\t4\n"), std::string::npos) << list.out;
+}
+
+TEST_F(HistoryCli, AServiceCommandMeetingADamagedHistoryWorksOnAndLeavesItAsItWas)
+{
+    startSim();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const std::string garbage(8192, 'x');
+    std::ofstream(db(m_with.path), std::ios::binary) << garbage;
+    const ProcessResult r = cli({"receipt-test"}, m_with.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("uszkodzony"), std::string::npos) << r.err;
+    std::ifstream f(db(m_with.path), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), garbage);
+    for (const auto& e : std::filesystem::directory_iterator(m_with.path))
+        EXPECT_EQ(e.path().filename().string().find("uszkodzona"), std::string::npos) << e.path();
 }
 
 TEST_F(HistoryCli, ASentFileIsKeptWithItsFramesAndTheAnswer)
@@ -211,6 +229,148 @@ TEST(HistoryCliDryRun, FiscalizePrintsTheQuestionsAndFramesInOrder)
     }();
     EXPECT_EQ(badNip.status, 3);
     EXPECT_NE(badNip.err.find("Sprawdź numer NIP."), std::string::npos) << badNip.err;
+}
+
+// A history of one device made through the store, then changed by plain SQL.
+void makeHistory(const std::filesystem::path& file, const std::string& sql = "")
+{
+    {
+        korvel::history::HistoryStore h;
+        ASSERT_TRUE(h.Open(file.string()));
+        korvel::history::Readout r;
+        r.time = "2026-12-18 10:00:00";
+        r.port = "com3";
+        r.speed = 9600;
+        r.type = "KORVEL STRADA";
+        r.mode = "Tryb szkoleniowy.";
+        r.uniqueNumber = "KRV1";
+        ASSERT_GT(h.RecordReadout(r), 0);
+        ASSERT_GT(h.RecordOperation({"header", r.time, "com3", 9600, "ok", "KRV1", 0, 0, "Q x\nA y", ""}), 0);
+    }
+    if (sql.empty())
+        return;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+std::string bytesOf(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+TEST(HistoryCliFiles, ADamagedHistoryIsLeftAloneUntilTheOptionSetsItAside)
+{
+    korvel::test::TempDir dir;
+    const auto file = dir.path / korvel::history::HistoryStore::kFileName;
+    std::ofstream(file, std::ios::binary) << std::string(8192, 'x');
+    const ProcessResult refused = korvel::test::runCli({"history", "--folder", dir.path.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("jest uszkodzona"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--set-aside-damaged"), std::string::npos) << refused.err;
+    EXPECT_EQ(bytesOf(file), std::string(8192, 'x'));
+
+    const ProcessResult aside =
+        korvel::test::runCli({"history", "--set-aside-damaged", "--folder", dir.path.string()});
+    EXPECT_EQ(aside.status, 0) << aside.err;
+    EXPECT_NE(aside.err.find("zachowana jako "), std::string::npos) << aside.err;
+    int kept = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        if (e.path().filename().string().rfind("history-uszkodzona-", 0) == 0) {
+            ++kept;
+            EXPECT_EQ(bytesOf(e.path()), std::string(8192, 'x'));
+        }
+    EXPECT_EQ(kept, 1);
+    korvel::history::HistoryStore h;
+    EXPECT_TRUE(h.Open(file.string())) << h.LastError();
+}
+
+TEST(HistoryCliFiles, CraftedHistoriesNeitherHangNorExhaustTheReader)
+{
+    korvel::test::TempDir dir;
+    const auto file = dir.path / korvel::history::HistoryStore::kFileName;
+    // devices as a view over an endless query: refused at open.
+    makeHistory(file,
+                "DROP TABLE devices; CREATE VIEW devices(id, unique_number, model, firmware, first_seen,"
+                " last_seen, operations) AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n)"
+                " SELECT x, x, '', '', '', '', 0 FROM n");
+    const ProcessResult view = korvel::test::runCli({"history", "--folder", dir.path.string()}, 15000);
+    EXPECT_EQ(view.status, 1) << view.err;
+    EXPECT_NE(view.err.find("nie jest historią serwisową"), std::string::npos) << view.err;
+
+    // 60,000 ids of a 65,536-byte line (3.9 GB decoded): shown cut.
+    std::filesystem::remove(file);
+    std::string hex;
+    for (int i = 0; i < 60000; ++i)
+        hex += "FFFF0F";
+    makeHistory(file, "INSERT INTO lines(id, hash, text) VALUES(262143, 0, printf('%.*c', 65536, 'x'));"
+                      "UPDATE operations SET exchange=X'" +
+                          hex + "'");
+    const ProcessResult ops = korvel::test::runCli({"history", "KRV1", "--folder", dir.path.string()}, 15000);
+    EXPECT_EQ(ops.status, 0) << ops.err;
+    EXPECT_NE(ops.out.find("\tok\t"), std::string::npos) << ops.out;
+    const ProcessResult csv =
+        korvel::test::runCli({"history", "KRV1", "--csv", "--folder", dir.path.string()}, 15000);
+    EXPECT_EQ(csv.status, 0) << csv.err;
+}
+
+TEST(HistoryCliFiles, PrinterTextsReachTheTerminalEscapedAndOperationsByTheirPolishNames)
+{
+    korvel::test::TempDir dir;
+    const auto file = dir.path / korvel::history::HistoryStore::kFileName;
+    {
+        korvel::history::HistoryStore h;
+        ASSERT_TRUE(h.Open(file.string()));
+        korvel::history::Readout r;
+        r.time = "2026-12-18 10:00:00";
+        r.port = "com3";
+        r.speed = 9600;
+        r.type = "KORVEL\x1B[2J";
+        r.firmware = "\x1B]0;tytu\xC5\x82\x07";
+        r.mode = "Tryb\tszkoleniowy.";
+        r.uniqueNumber = "KRV\r\n2";
+        const auto id = h.RecordReadout(r);
+        ASSERT_GT(id, 0);
+        for (const char* kind : {"readout", "header", "vat", "clock", "daily-report", "periodic-report",
+                                 "test-receipt", "fiscalization", "nip"})
+            ASSERT_GT(h.RecordOperation({kind, r.time, "com3", 9600, "ok", "", id, 0, "", ""}), 0);
+        ASSERT_GT(h.RecordOperation({"file", r.time, "com3", 9600, "ok", "", 0, 0, "", "a.bin\r\nfałsz\tok"}),
+                  0);
+    }
+    const ProcessResult list = korvel::test::runCli({"history", "--folder", dir.path.string()});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "KRV[x0D][x0A]2\tKORVEL[x1B][2J\t[x1B]]0;tytuł[x07]\t2026-12-18 10:00:00\t"
+                        "2026-12-18 10:00:00\t10\n");
+
+    const ProcessResult ops = korvel::test::runCli({"history", "KRV\r\n2", "--folder", dir.path.string()});
+    ASSERT_EQ(ops.status, 0) << ops.err;
+    EXPECT_EQ(ops.out.find('\x1B'), std::string::npos) << ops.out;
+    EXPECT_EQ(ops.out.find('\r'), std::string::npos) << ops.out;
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < ops.out.size();) {
+        const std::size_t end = ops.out.find('\n', at);
+        const std::string line = ops.out.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("    ", 0) == 0)
+            continue;
+        const std::size_t tab = line.find('\t');
+        names.push_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+    }
+    const std::vector<std::string> expected = {
+        "Odczyt",          "Nagłówek",        "Stawki VAT",   "Zegar", "Raport dobowy",
+        "Raport okresowy", "Paragon testowy", "Fiskalizacja", "NIP",   "Plik a.bin[x0D][x0A]fałsz[x09]ok"};
+    EXPECT_EQ(names, expected) << ops.out;
+    EXPECT_NE(ops.out.find("    przed: KORVEL[x1B][2J, Tryb[x09]szkoleniowy., zegar"), std::string::npos)
+        << ops.out;
+
+    const ProcessResult csv =
+        korvel::test::runCli({"history", "KRV\r\n2", "--csv", "--folder", dir.path.string()});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find("\r\nKRV[x0D][x0A]2,2026-12-18 10:00:00,Nagłówek,com3,9600,ok,"),
+              std::string::npos)
+        << csv.out;
 }
 
 } // namespace

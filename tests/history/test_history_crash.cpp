@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -99,5 +100,50 @@ TEST(HistoryCrash, KilledWritersLeaveAWholeDatabaseAndLoseAtMostTheOperationInFl
     // Every round committed at least one operation before it was killed.
     EXPECT_GE(kept, 25);
     std::printf("%ld operations kept over 25 kills\n", kept);
+    fs::remove_all(dir);
+}
+
+// Writers started at once on an empty folder all open the new history (one
+// creates it, the others wait for it) and all keep their records.
+TEST(HistoryCrash, WritersStartedAtOnceOnANewFileAllOpenItAndRecord)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("history-race-" + std::to_string(::getpid()));
+    constexpr int kWriters = 5;
+    for (int round = 0; round < 4; ++round) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string db = (dir / "history.sqlite").string();
+        std::vector<pid_t> pids;
+        for (int w = 0; w < kWriters; ++w) {
+            const std::string out = (dir / ("out" + std::to_string(w))).string();
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(fd, 1);
+                execl(KORVEL_CRASH_WRITER, KORVEL_CRASH_WRITER, db.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            pids.push_back(pid);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int w = 0; w < kWriters; ++w) {
+            const std::string out = (dir / ("out" + std::to_string(w))).string();
+            int status = 0;
+            while (lastCommitted(out) < 1 && std::chrono::steady_clock::now() < deadline &&
+                   waitpid(pids[static_cast<std::size_t>(w)], &status, WNOHANG) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_GE(lastCommitted(out), 1) << "round " << round << ": writer " << w << " recorded nothing";
+        }
+        for (const pid_t pid : pids) {
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status))
+                << "a writer ended by itself (its open failed) in round " << round;
+        }
+        EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
+    }
     fs::remove_all(dir);
 }

@@ -1,6 +1,6 @@
 // Records that can be merged: the upgrade of a schema-1 history gives every
 // old record its identity once and keeps every row; new records get theirs
-// when they are written; records are never changed afterwards.
+// when they are written.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -127,10 +127,6 @@ TEST(HistoryIdentity, SchemaOneUpgradeGivesEveryRecordItsIdentityOnceAndKeepsEve
     for (const std::string& id : firstIds)
         EXPECT_TRUE(std::regex_match(id, uuid)) << id;
     EXPECT_EQ(std::set<std::string>(firstIds.begin(), firstIds.end()).size(), firstIds.size());
-    // Records are kept as written.
-    EXPECT_NE(sqlite3_exec(db, "UPDATE operations SET result='zmienione'", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    EXPECT_NE(sqlite3_exec(db, "UPDATE visits SET uuid='x'", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(texts(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     sqlite3_close(db);
 

@@ -149,7 +149,9 @@ TEST_F(HistoryFixture, ALockedDatabaseIsReportedOnceAndTheOperationGoesOn)
     sqlite3_close(other);
 
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("historii"), std::string::npos);
+    EXPECT_EQ(reports[0],
+              "Nie udało się zapisać historii serwisowej (zapis operacji: historia jest zajęta przez "
+              "inny program (kod SQLite 5)). Praca z drukarką trwa dalej bez zapisu historii.");
     EXPECT_GT(h.RecordOperation({"vat", "t3", "com3", 9600, "ok", "", 0, 0, "", ""}), 0);
 }
 
@@ -219,9 +221,101 @@ TEST_F(HistoryFixture, CsvQuotesWhatNeedsQuoting)
     const std::string csv = h.ExportCsv("KRV1");
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
               "numer unikatowy,czas,operacja,port,prędkość,wynik,stan przed,stan po,szczegóły");
-    EXPECT_NE(csv.find("KRV1,2026-12-18 10:00:00,header,com3,9600,\"odmowa, \"\"linia 2\"\"\",,,\r\n"),
+    EXPECT_NE(csv.find("KRV1,2026-12-18 10:00:00,Nagłówek,com3,9600,\"odmowa, \"\"linia 2\"\"\",,,\r\n"),
               std::string::npos)
         << csv;
+}
+
+// RFC 4180 records: fields split at commas outside quotes, "" inside quotes.
+std::vector<std::vector<std::string>> parseCsv(const std::string& csv)
+{
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+        const char c = csv[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"')
+                rows.back().back() += csv[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                rows.back().back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().emplace_back();
+        } else if (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
+            ++i;
+            rows.emplace_back(1);
+        } else {
+            rows.back().back() += c;
+        }
+    }
+    if (rows.back().size() == 1 && rows.back()[0].empty())
+        rows.pop_back();
+    return rows;
+}
+
+TEST_F(HistoryFixture, CsvCellsAreDefusedAndControlBytesEscaped)
+{
+    HistoryStore h;
+    ASSERT_TRUE(h.Open(path));
+    Readout r = readout("=1+2+cmd|'x", "Tryb\x1B[2J szkoleniowy.\r\n", "t0");
+    h.RecordReadout(r);
+    h.RecordOperation({"vat", "2026-12-18 10:00:00", "com3", 9600, "-5", "", 1, 0, "", "@SUM(A1)"});
+    h.RecordOperation({"file", "2026-12-18 10:01:00", "com3", 9600, "+ok\tx", "", 0, 0, "", "a.bin\r\nb,c"});
+    const auto rows = parseCsv(h.ExportCsv("=1+2+cmd|'x"));
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& row : rows)
+        EXPECT_EQ(row.size(), 9u);
+    EXPECT_EQ(rows[1][0], "'=1+2+cmd|'x");
+    EXPECT_EQ(rows[1][2], "Stawki VAT");
+    EXPECT_EQ(rows[1][5], "'-5");
+    EXPECT_EQ(rows[1][6].rfind("Tryb[x1B][2J szkoleniowy.[x0D][x0A] ", 0), 0u) << rows[1][6];
+    EXPECT_EQ(rows[1][8], "'@SUM(A1)");
+    EXPECT_EQ(rows[2][2], "Plik");
+    EXPECT_EQ(rows[2][5], "'+ok[x09]x");
+    EXPECT_EQ(rows[2][8], "a.bin[x0D][x0A]b,c");
+}
+
+TEST(HistoryTexts, ControlBytesAreEscapedAndUtf8IsKept)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"KRV00012345", "KRV00012345"},
+        {"Nagłówek żółć", "Nagłówek żółć"},
+        {"a\tb\r\nc", "a[x09]b[x0D][x0A]c"},
+        {"\x1B[2J", "[x1B][2J"},
+        {"\x1B]0;tytuł\x07", "[x1B]]0;tytuł[x07]"},
+        {"x\x7F", "x[x7F]"},
+        {"\xC2\x9B"
+         "31m",
+         "[xC2][x9B]31m"}, // C1 CSI
+        {"\x9B"
+         "31m",
+         "[x9B]31m"},                        // a stray byte
+        {"\xFF\xC5", "[xFF][xC5]"},          // not UTF-8, a cut sequence
+        {"\xC0\xAF", "[xC0][xAF]"},          // overlong
+        {"\xED\xA0\x80", "[xED][xA0][x80]"}, // a surrogate
+        {"\xF0\x9F\x96\xA8", "\xF0\x9F\x96\xA8"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(korvel::history::EscapeControls(in), out) << in;
+}
+
+TEST(HistoryTexts, SqliteResultsArePolishSentencesWithTheirCode)
+{
+    const std::pair<int, const char*> cases[] = {
+        {SQLITE_NOTADB, "plik historii jest uszkodzony albo nie jest bazą danych (kod SQLite 26)"},
+        {SQLITE_CORRUPT, "plik historii jest uszkodzony (kod SQLite 11)"},
+        {SQLITE_READONLY, "plik historii jest tylko do odczytu (kod SQLite 8)"},
+        {SQLITE_BUSY, "historia jest zajęta przez inny program (kod SQLite 5)"},
+        {SQLITE_FULL, "brak miejsca na dysku (kod SQLite 13)"},
+        {SQLITE_CANTOPEN, "nie można otworzyć pliku historii (kod SQLite 14)"},
+        {SQLITE_IOERR_WRITE, "błąd odczytu lub zapisu na dysku (kod SQLite 778)"},
+        {SQLITE_ERROR, "błąd bazy danych historii (kod SQLite 1)"},
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(korvel::history::SqliteErrorText(code), text);
 }
 
 } // namespace

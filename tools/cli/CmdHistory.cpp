@@ -13,11 +13,19 @@
 
 namespace {
 
-const char* const kUsage = "history [NUMER] [--csv] [--folder KATALOG]: historia serwisowa: urządzenia albo "
-                           "operacje urządzenia o numerze "
-                           "unikatowym NUMER (--csv: w postaci CSV); history sync [--server POŁĄCZENIE] "
-                           "[--all]: synchronizacja z serwerem "
-                           "historii zespołu (--all: wszystkie urządzenia serwera)";
+const char* const kUsage =
+    "history [NUMER] [--csv] [--set-aside-damaged] [--folder KATALOG]: historia serwisowa: urządzenia albo "
+    "operacje urządzenia o numerze unikatowym NUMER (--csv: w postaci CSV; --set-aside-damaged: uszkodzoną "
+    "historię zachowuje obok pod nową nazwą i zaczyna nową); history sync [--server POŁĄCZENIE] [--all]: "
+    "synchronizacja z serwerem historii zespołu (--all: wszystkie urządzenia serwera)";
+
+// Texts from the history (that is, from printers and files) as the terminal
+// gets them: control bytes escaped, so that no text can end a line, move
+// the cursor or retitle the window.
+std::string safe(const std::string& text)
+{
+    return korvel::history::EscapeControls(text);
+}
 
 // Pushes this installation's records and pulls the others' records of the
 // devices this history knows (every device with --all).
@@ -59,17 +67,27 @@ void printState(const char* title, const std::optional<korvel::history::Readout>
 {
     if (!r)
         return;
-    std::printf("    %s: %s, %s, zegar %s, stawki", title, r->type.c_str(), r->mode.c_str(),
-                r->clock.c_str());
+    std::printf("    %s: %s, %s, zegar %s, stawki", title, safe(r->type).c_str(), safe(r->mode).c_str(),
+                safe(r->clock).c_str());
     for (std::size_t i = 0; i < r->vat.size(); ++i)
-        std::printf(" %c=%s", static_cast<char>('A' + i), r->vat[i].c_str());
+        std::printf(" %c=%s", static_cast<char>('A' + i), safe(r->vat[i]).c_str());
     std::printf("\n");
+}
+
+// A read that could not give everything (a bound, a read error) is an error
+// for a script, after what was read has been printed.
+int finished(const korvel::history::HistoryStore& store)
+{
+    if (store.ReadProblem().empty())
+        return kCliOk;
+    CliError("history", store.ReadProblem());
+    return kCliNoAnswer;
 }
 
 int run(const std::vector<std::string>& args)
 {
     CliOptions options;
-    if (!ParseCliOptions(args, options, {"--csv", "--all"}, {"--server"}))
+    if (!ParseCliOptions(args, options, {"--csv", "--set-aside-damaged", "--all"}, {"--server"}))
         return CliUsageError("history", options.error);
     if (options.positional.size() > 1)
         return CliUsageError("history", "za dużo argumentów");
@@ -85,34 +103,55 @@ int run(const std::vector<std::string>& args)
     }
     korvel::history::HistoryStore store;
     if (!store.Open(path)) {
-        CliError("history", "nie można otworzyć historii " + path + ": " + store.LastError());
-        return kCliNoAnswer;
+        if (!store.IsDamaged()) {
+            CliError("history", "nie można otworzyć historii " + path + ": " + store.LastError());
+            return kCliNoAnswer;
+        }
+        if (!options.flags.count("--set-aside-damaged")) {
+            CliError("history", "historia serwisowa " + path + " jest uszkodzona (" + store.LastError() +
+                                    "); nic w niej nie zapisano. --set-aside-damaged zachowuje ją obok pod "
+                                    "nową nazwą i zaczyna nową historię");
+            return kCliNoAnswer;
+        }
+        const std::string aside = store.SetAsideDamaged();
+        if (aside.empty()) {
+            CliError("history",
+                     "nie udało się odłożyć uszkodzonej historii " + path + ": " + store.LastError());
+            return kCliNoAnswer;
+        }
+        std::fprintf(stderr, "korvel-cli history: uszkodzona historia zachowana jako %s; zaczęto nową\n",
+                     aside.c_str());
     }
 
     if (options.positional.empty()) {
         for (const auto& d : store.Devices())
-            std::printf("%s\t%s\t%s\t%s\t%s\t%d\n", d.uniqueNumber.c_str(), d.model.c_str(),
-                        d.firmware.c_str(), d.firstSeen.c_str(), d.lastSeen.c_str(), d.operations);
-        return kCliOk;
+            std::printf("%s\t%s\t%s\t%s\t%s\t%d\n", safe(d.uniqueNumber).c_str(), safe(d.model).c_str(),
+                        safe(d.firmware).c_str(), safe(d.firstSeen).c_str(), safe(d.lastSeen).c_str(),
+                        d.operations);
+        return finished(store);
     }
     const std::string& number = options.positional[0];
     if (!store.Device(number)) {
-        CliError("history", "brak urządzenia o numerze " + number + " w historii");
+        if (!store.ReadProblem().empty())
+            return finished(store);
+        CliError("history", "brak urządzenia o numerze " + safe(number) + " w historii");
         return kCliNoAnswer;
     }
     if (options.flags.count("--csv")) {
         const std::string csv = store.ExportCsv(number);
         std::fwrite(csv.data(), 1, csv.size(), stdout);
-        return kCliOk;
+        return finished(store);
     }
     for (const auto& op : store.Operations(number)) {
-        const std::string what = op.detail.empty() ? op.kind : op.kind + " " + op.detail;
-        std::printf("%s\t%s\t%s %d\t%s\t%s\t%s\n", op.time.c_str(), what.c_str(), op.port.c_str(), op.speed,
-                    op.result.c_str(), op.installation.c_str(), op.synced ? "na serwerze" : "tylko lokalnie");
+        const std::string name = korvel::history::OperationName(op.kind);
+        const std::string what = op.detail.empty() ? name : name + " " + op.detail;
+        std::printf("%s\t%s\t%s %d\t%s\t%s\t%s\n", safe(op.time).c_str(), safe(what).c_str(),
+                    safe(op.port).c_str(), op.speed, safe(op.result).c_str(), safe(op.installation).c_str(),
+                    op.synced ? "na serwerze" : "tylko lokalnie");
         printState("przed", op.before);
         printState("po", op.after);
     }
-    return kCliOk;
+    return finished(store);
 }
 
 const bool registered = RegisterCliCommand({"history", kUsage, &run});

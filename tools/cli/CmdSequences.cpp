@@ -1,10 +1,10 @@
 // Sequence subcommands of korvel-cli: compile (a sequence source into the
 // bytes of a .bin file) and sendfile (a .bin file to the printer).
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "link/ServiceObserver.h"
 #include "link/TrailingAnswer.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileReader.h"
 #include "sequences/Seqcompileclass.h"
 
 namespace {
@@ -26,11 +27,7 @@ constexpr int kAnswerSize = 64 * 1024;
 
 bool readable(const std::string& path)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    return in.good();
+    return korvel::ProbeRegularFile(path, SIZE_MAX) == korvel::FileReadStatus::Ok;
 }
 
 // SOURCE.txt -> SOURCE.bin beside it (only the file name's extension changes).
