@@ -9,12 +9,13 @@
 // Ownership: the registry is the one owner of every window. The windows have
 // no Qt parent (so Qt never deletes one behind the registry's back); a
 // secondary window names the main window as its owner window (the window
-// system's transient parent), which keeps it in front of the main window and,
-// on the usual desktops, off the task bar. The members are destroyed
-// in the reverse of their declaration order, so the secondary windows, which
-// borrow the main window's printer object and dialogs, always go before the
-// main window: the order holds by construction, with no hand-written reset
-// sequence. A new window is declared after KorvelForm.
+// system's transient parent), which keeps it in front of the main window.
+// The members are destroyed in the reverse of their declaration order, so
+// the secondary windows, which borrow the main window's printer object,
+// always go before the main window, and the history service, declared first
+// and made after the windows, goes last: the order holds by construction,
+// with no hand-written reset sequence. A new window is declared after
+// KorvelForm.
 
 #include <memory>
 #include <string>

@@ -44,12 +44,9 @@
 
 namespace {
 
-constexpr int kHeaderLines = kHeaderLineCount;
-
 // Colour of the header counter above the limit.
 constexpr int kRed = 255;
 
-constexpr const char* kVatLetters = "ABCDEFG";
 const char* const kSpeeds[] = {"9600", "19200", "38400"};
 
 QString q(const char* text)

@@ -1,17 +1,20 @@
 #pragma once
-// TKorvelForm: the main window. It owns the main printer object and the three
-// user-chosen fonts, shows what the printer readout fills in and what the
-// service operations read, and carries the menu that leads everywhere else.
+// TKorvelForm: the main window. It owns the main printer object, lets the
+// user choose the three fonts (held by shell/Screenbiblio.h for every
+// window), shows what the printer readout fills in and what the service
+// operations read, and carries the menu that leads everywhere else.
 // It loads the settings when constructed and writes them when it closes.
 //
 // The window is the Form of the readout (controls found by objectName) and
 // the ConnectionState that ConnectPrinter reads and updates. Its status line
 // shows what the tool is busy with (a search, an exchange) while it lasts.
 //
-// Its rooms: this file's Korvelmain.cpp (construction, show, close, timer,
-// port selection, fonts, window commands and the handlers), and
-// KorvelmainControls.cpp (building the controls and the menu, and
-// ArrangeControls). The registry of all windows is app/ApplicationWindows.h.
+// Its files: Korvelmain.cpp (construction, show, close, timer, port
+// selection, fonts, window commands and the handlers), KorvelmainControls.cpp
+// (building the controls and the menu, and ArrangeControls),
+// KorvelmainService.cpp and KorvelmainEntities.cpp (one-line adapters of the
+// service procedures and of the entity commands). The registry of all
+// windows is app/ApplicationWindows.h.
 
 #include <QMainWindow>
 #include <functional>

@@ -26,7 +26,7 @@ constexpr std::array<char16_t, 128> kAnsiHigh = {
 constexpr bool lettersAgreeWithTheAnsiTable()
 {
     for (int row = 0; row < kPolishLetterCount; ++row) {
-        const PolishLetterType& l = PolishLetters[row];
+        const PolishLetterType& l = kPolishLetters[row];
         if (kAnsiHigh[static_cast<std::size_t>(l.column[kCodePageCp1250] - 0x80)] !=
             l.column[kCodePageUnicode])
             return false;
@@ -196,7 +196,7 @@ std::uint8_t UnicodeToCp1250(char16_t unit)
         return static_cast<std::uint8_t>(unit);
     const int row = korvel::PolishLetterRow(korvel::kCodePageUnicode, unit);
     if (row >= 0)
-        return static_cast<std::uint8_t>(korvel::PolishLetters[row].column[korvel::kCodePageCp1250]);
+        return static_cast<std::uint8_t>(korvel::kPolishLetters[row].column[korvel::kCodePageCp1250]);
     return static_cast<std::uint8_t>(unit & 0xFF);
 }
 

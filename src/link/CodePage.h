@@ -36,7 +36,7 @@ constexpr int kPolishLetterCount = 18;
 // The 18 letters in fixed order (Ą Ć Ę Ł Ń Ó Ś Ź Ż ą ć ę ł ń ó ś ź ż), then a
 // row of zeros. Columns: ASCII base, CP1250, Mazovia, CP852, ISO 8859-2,
 // 0x0E-0x1F form, Unicode.
-inline constexpr PolishLetterType PolishLetters[kPolishLetterCount + 1] = {
+inline constexpr PolishLetterType kPolishLetters[kPolishLetterCount + 1] = {
     {{'A', 0xA5, 0x8F, 0xA4, 0xA1, 0x0E, 0x0104}}, // Ą
     {{'C', 0xC6, 0x95, 0x8F, 0xC6, 0x0F, 0x0106}}, // Ć
     {{'E', 0xCA, 0x90, 0xA8, 0xCA, 0x10, 0x0118}}, // Ę
@@ -62,7 +62,7 @@ inline constexpr PolishLetterType PolishLetters[kPolishLetterCount + 1] = {
 constexpr int PolishLetterRow(int column, std::uint32_t value)
 {
     for (int row = 0; row < kPolishLetterCount; ++row) {
-        if (PolishLetters[row].column[column] == value)
+        if (kPolishLetters[row].column[column] == value)
             return row;
     }
     return -1;
@@ -79,8 +79,8 @@ constexpr ByteMapType PolishLetterMap(int fromColumn, int toColumn)
     for (int b = 0; b < 256; ++b)
         m.to[b] = static_cast<std::uint8_t>(b);
     for (int row = 0; row < kPolishLetterCount; ++row)
-        m.to[PolishLetters[row].column[fromColumn]] =
-            static_cast<std::uint8_t>(PolishLetters[row].column[toColumn]);
+        m.to[kPolishLetters[row].column[fromColumn]] =
+            static_cast<std::uint8_t>(kPolishLetters[row].column[toColumn]);
     return m;
 }
 

@@ -38,7 +38,7 @@ char16_t ConversionClass::ToUnicode(std::uint8_t b)
     if (column >= kCodePageCp1250 && column <= kCodePageControl) {
         const int row = korvel::PolishLetterRow(column, b);
         if (row >= 0)
-            return static_cast<char16_t>(korvel::PolishLetters[row].column[kCodePageUnicode]);
+            return static_cast<char16_t>(korvel::kPolishLetters[row].column[kCodePageUnicode]);
     }
     return b;
 }

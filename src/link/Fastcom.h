@@ -1,7 +1,10 @@
 #pragma once
 // FastCom: one serial line to a printer. Opens and configures the port,
 // writes whole buffers, reads answers until a terminator or silence, reports
-// the driver's queue counts, and closes. All waits go through the Clock seam.
+// the driver's queue counts, and closes. Its own pauses (settling after open
+// and before close, the wine-mode steps, write retries) go through the Clock
+// seam; the waits inside the line (WaitForInput, a write waiting for room)
+// are the backend's (SerialLine.h).
 
 #include <cstdint>
 #include <memory>
@@ -27,9 +30,10 @@ public:
     bool ReadAvailable(iBuffer& buffer, int n);
     std::uint32_t InputCount();
     std::uint32_t OutputCount();
-    // Pauses up to `ms` through the Clock seam, returning early as soon as
-    // input arrives (a closed or lost line sleeps out the whole pause). The
-    // polling loops of the printer object use it in place of plain sleeps.
+    // Pauses up to `ms`, returning early as soon as input arrives (the line's
+    // waitReadable; a closed port sleeps out the whole pause through the Clock
+    // seam). The polling loops of the printer object use it in place of plain
+    // sleeps.
     void WaitForInput(int ms);
 
     bool IsOpen() const { return m_open; }

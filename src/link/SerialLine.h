@@ -22,7 +22,8 @@
 //               time-out; `written` says how much
 //   close       CloseHandle, after tcflush of the output so it never waits
 // waitReadable is our addition: it lets a caller sleep until input arrives
-// instead of a fixed sleep, through the Clock seam. EV_TXEMPTY and the event
+// instead of a fixed sleep (the POSIX backend waits in poll, on the system's
+// clock; a lost or closed line sleeps through the Clock seam). EV_TXEMPTY and the event
 // mask (GetCommMask/SetCommMask) have no use here: nothing waits on events.
 // A line that hangs up (HUP, ERR, EIO) is lost once: reads and writes give
 // nothing, counts give 0, waits sleep out their time.
@@ -79,8 +80,9 @@ public:
     virtual bool read(std::uint8_t* dst, std::size_t n, std::size_t& got) = 0;
     // Writes the bytes; `written` receives what the system accepted.
     virtual bool write(const std::uint8_t* src, std::size_t n, std::size_t& written) = 0;
-    // Sleeps at most `ms` through the Clock seam, returning early when input
-    // arrives. A lost or closed line sleeps out the whole time.
+    // Waits at most `ms`, returning early when input arrives. A lost or closed
+    // line sleeps out the whole time through the Clock seam; an open POSIX
+    // line waits in poll on the system's clock.
     virtual void waitReadable(int ms) = 0;
     virtual LineFailure failure() const = 0;
     // The system's own message for the last failure (may be empty).

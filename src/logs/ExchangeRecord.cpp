@@ -160,21 +160,13 @@ public:
     bool read(std::uint8_t* dst, std::size_t n, std::size_t& got) override
     {
         const bool ok = m_inner->read(dst, n, got);
-        if (got > 0 && got <= n) {
-            RecordEntry e = entry(RecordKind::Read);
-            e.bytes.assign(reinterpret_cast<const char*>(dst), got);
-            m_recorder->add(e);
-        }
+        recordBytes(RecordKind::Read, dst, got, n);
         return ok;
     }
     bool write(const std::uint8_t* src, std::size_t n, std::size_t& written) override
     {
         const bool ok = m_inner->write(src, n, written);
-        if (written > 0 && written <= n) {
-            RecordEntry e = entry(RecordKind::Write);
-            e.bytes.assign(reinterpret_cast<const char*>(src), written);
-            m_recorder->add(e);
-        }
+        recordBytes(RecordKind::Write, src, written, n);
         return ok;
     }
     void waitReadable(int ms) override { m_inner->waitReadable(ms); }
@@ -188,6 +180,16 @@ private:
         e.time = clock().localNow();
         e.kind = kind;
         return e;
+    }
+    // The bytes that went through the line (a count beyond what was asked for
+    // is the backend's fault and is not recorded).
+    void recordBytes(RecordKind kind, const std::uint8_t* bytes, std::size_t count, std::size_t asked)
+    {
+        if (count == 0 || count > asked)
+            return;
+        RecordEntry e = entry(kind);
+        e.bytes.assign(reinterpret_cast<const char*>(bytes), count);
+        m_recorder->add(e);
     }
 
     std::unique_ptr<SerialLine> m_inner;

@@ -1,6 +1,10 @@
 #pragma once
-// Time seam: every wait of the printer link, the probe and the service
-// procedures sleeps through the installed Clock, so tests run in virtual time.
+// Time seam: the pauses of the printer object, the port, the probe and the
+// service procedures sleep through the installed Clock, so tests over the
+// fake line run in virtual time. The POSIX serial backend's own waits (poll
+// for input or for room to write, the pause while its output drains) run on
+// the system's clock, bounded by the times they are given; the fake line
+// stands in for that backend in tests.
 
 #include <cstdint>
 

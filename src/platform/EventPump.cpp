@@ -18,9 +18,9 @@ void processPendingEvents()
         pump()();
 }
 
-void setEventPump(std::function<void()> p)
+std::function<void()> setEventPump(std::function<void()> p)
 {
-    pump() = std::move(p);
+    return std::exchange(pump(), std::move(p));
 }
 
 } // namespace korvel

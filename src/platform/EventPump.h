@@ -7,6 +7,6 @@
 namespace korvel {
 
 void processPendingEvents();
-void setEventPump(std::function<void()> pump);
+std::function<void()> setEventPump(std::function<void()> pump); // returns the one before
 
 } // namespace korvel

@@ -39,9 +39,11 @@ std::string programFolder()
     return executableFolder();
 }
 
-void setProgramFolder(const std::string& folder)
+std::string setProgramFolder(const std::string& folder)
 {
+    std::string previous = explicitFolder();
     explicitFolder() = folder.empty() ? std::string() : withSlash(folder);
+    return previous;
 }
 
 bool isSystemProgramFolder(const std::string& folder)
@@ -76,8 +78,8 @@ std::string settingsFolder()
 
 std::string settingsReadPath(const std::string& name)
 {
-    const std::string own = joinPath(programFolder(), name);
-    const std::string written = joinPath(settingsFolder(), name);
+    std::string own = joinPath(programFolder(), name);
+    std::string written = joinPath(settingsFolder(), name);
     struct stat st {};
     if (written != own && ::stat(written.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::access(written.c_str(), R_OK) == 0)

@@ -14,7 +14,8 @@ std::string executableFolder();
 // The program folder in force, with a trailing '/'.
 std::string programFolder();
 // Sets the program folder (a trailing '/' is added); empty restores the default.
-void setProgramFolder(const std::string& folder);
+// Returns the folder set before (empty: the default), for a scope to put back.
+std::string setProgramFolder(const std::string& folder);
 // Folder where settings are written: the program folder when writable,
 // otherwise the per-user folder (created when missing). Trailing '/'.
 std::string settingsFolder();

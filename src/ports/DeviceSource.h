@@ -34,7 +34,7 @@ public:
 std::unique_ptr<DeviceSource> makeDeviceSource();
 using DeviceSourceFactory = std::function<std::unique_ptr<DeviceSource>()>;
 // Installs a factory (tests); an empty one restores the sysfs source.
-void setDeviceSourceFactory(DeviceSourceFactory factory);
+DeviceSourceFactory setDeviceSourceFactory(DeviceSourceFactory factory); // returns the one before
 
 // A fixed list of facts (tests, tools).
 class FixedDeviceSource : public DeviceSource {

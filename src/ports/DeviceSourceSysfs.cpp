@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "link/CodePage.h"
 #include "link/Ibuffer.h"
@@ -526,9 +527,9 @@ std::unique_ptr<DeviceSource> makeDeviceSource()
     return std::make_unique<DeviceSourceSysfs>("/sys");
 }
 
-void setDeviceSourceFactory(DeviceSourceFactory factory)
+DeviceSourceFactory setDeviceSourceFactory(DeviceSourceFactory factory)
 {
-    factorySlot() = std::move(factory);
+    return std::exchange(factorySlot(), std::move(factory));
 }
 
 } // namespace korvel

@@ -15,7 +15,7 @@ namespace {
 
 constexpr char kEsc = '\x1B';
 
-std::string toMazovia(std::string bytes)
+std::string toMazovia(const std::string& bytes)
 {
     iBuffer b(bytes);
     b.ToMazovia();
@@ -45,19 +45,13 @@ std::string upper(std::string text)
 
 FileRead fromReader(FileReadStatus status)
 {
-    switch (status) {
-    case FileReadStatus::Ok:
-        return FileRead::Ok;
-    case FileReadStatus::Missing:
+    // A folder, a pipe or a device is as unreadable to the editors as a file
+    // they may not open.
+    if (status == FileReadStatus::Missing)
         return FileRead::Missing;
-    case FileReadStatus::TooLarge:
+    if (status == FileReadStatus::TooLarge)
         return FileRead::TooLarge;
-    case FileReadStatus::NotRegular:
-    case FileReadStatus::Unreadable:
-    case FileReadStatus::ReadError:
-        break;
-    }
-    return FileRead::Unreadable;
+    return status == FileReadStatus::Ok ? FileRead::Ok : FileRead::Unreadable;
 }
 
 // Calls `each` with every piece of the text between LF bytes; the text after

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/vfs.h>
 
+#include "TempDir.h"
 #include "about/AboutLinks.h"
 #include "about/Systeminfo.h"
 #include "about/Versioninformation.h"
@@ -34,19 +35,7 @@ VersionNumbers projectVersion()
     return n;
 }
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        char name[] = "/tmp/korvel-about-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
+using korvel::test::TempDir;
 
 } // namespace
 
@@ -112,6 +101,11 @@ TEST(SystemInfo, ComputerNumberIsAStableHashOfTheRootFileSystem)
 TEST(SystemInfo, ComputerNumberOfGivenIdentities)
 {
     EXPECT_EQ(SystemInfo::ComputerNumber(0, 0), 0u); // no identity: unknown
+    // FNV-1a (32 bits) over "KORVEL computer" and the identity's eight bytes,
+    // the low half first, each half from its low byte: computed apart from
+    // the code, from the published definition of the hash.
+    EXPECT_EQ(SystemInfo::ComputerNumber(0x4fc01e6e, 0xee0be849), 0x9e217972u);
+    EXPECT_EQ(SystemInfo::ComputerNumber(1, 0), 0x0b93dfe2u);
     const std::uint32_t a = SystemInfo::ComputerNumber(0x4fc01e6e, 0xee0be849);
     EXPECT_NE(a, 0u);
     EXPECT_EQ(a, SystemInfo::ComputerNumber(0x4fc01e6e, 0xee0be849));

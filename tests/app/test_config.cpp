@@ -1,3 +1,4 @@
+#include "TempDir.h"
 #include "shell/Config.h"
 
 #include <csignal>
@@ -31,16 +32,9 @@ class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/korvel-config-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_FALSE(m_temp.path.empty());
+        m_dir = m_temp.path;
         m_path = (m_dir / "config.kvl").string();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(m_dir, fs::perms::owner_all, ec);
-        fs::remove_all(m_dir, ec);
     }
     void write(const std::string& bytes)
     {
@@ -52,6 +46,7 @@ protected:
         std::ifstream in(m_path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    korvel::test::TempDir m_temp;
     fs::path m_dir;
     std::string m_path;
 };

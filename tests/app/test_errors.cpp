@@ -43,10 +43,21 @@ TEST(PrinterErrorText, GapsAndOutOfRangeNumbersAreEmpty)
     EXPECT_EQ(PrinterErrorText(0xFFFFFFFFu), "");
 }
 
+// The dictionary's texts of the numbers the rows type, as the error table
+// gives them (one entry per line break).
+const Lines kText0{"Nie rozpoznany rozkaz"};
+const Lines kText1{"Nie zainicjalizowany zegar RTC.", "Ustawić zegar z menu serwisowego lub",
+                   "przesłać z aplikacji"};
+const Lines kText7{"Data wcześniejsza od daty ostatniego", "zapisu w pamięci fiskalnej"};
+const Lines kText12{"Błędny nagłówek (np. Za długi ", "lub zawierający niedozwolone znaki."};
+const Lines kText24{"Przepełnienie bufora drukarki.", "Możliwość uszkodzenia RS232 w drukarce (układ MAX232)",
+                    "lub komputerze użytkownika."};
+const Lines kNothing{};
+
 struct TypedCase {
     const char* name;
     const char* typed;
-    unsigned int number; // whose text must show; ~0u: nothing
+    const Lines* expected; // the lines that must show
 };
 
 void PrintTo(const TypedCase& c, std::ostream* os)
@@ -56,40 +67,25 @@ void PrintTo(const TypedCase& c, std::ostream* os)
 
 class TypedText : public ::testing::TestWithParam<TypedCase> {};
 
-Lines splitAtBreaks(const std::string& text)
-{
-    Lines lines;
-    if (text.empty())
-        return lines;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t at = text.find('\n', from);
-        lines.push_back(text.substr(from, at - from));
-        if (at == std::string::npos)
-            return lines;
-        from = at + 1;
-    }
-}
-
 TEST_P(TypedText, ShowsTheTextOfTheLeadingNumber)
 {
     const TypedCase& c = GetParam();
-    const Lines expected = c.number == ~0u ? Lines{} : splitAtBreaks(PrinterErrorText(c.number));
-    EXPECT_EQ(ErrorDescriptionLines(c.typed), expected);
+    EXPECT_EQ(ErrorDescriptionLines(c.typed), *c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dictionary, TypedText,
-    ::testing::Values(TypedCase{"one_digit", "1", 1}, TypedCase{"two_digits", "12", 12},
-                      TypedCase{"letter_after_digits", "12a", 12},
-                      TypedCase{"backspace_after_digits", "12\b", 12},
-                      TypedCase{"leading_spaces_and_zeros", "  007", 7}, TypedCase{"plus_sign", "+24", 24},
-                      TypedCase{"no_digits_is_zero", "x", 0}, TypedCase{"empty_is_zero", "", 0},
-                      TypedCase{"lone_minus_is_zero", "-", 0}, TypedCase{"gap_15", "15", ~0u},
-                      TypedCase{"gap_97", "97", ~0u}, TypedCase{"above_table", "100", ~0u},
-                      TypedCase{"negative", "-1", ~0u}, TypedCase{"negative_12", "-12", ~0u},
-                      TypedCase{"non_ascii_letter", "1\xc5\x82", 1},
-                      TypedCase{"low_32_bits_count", "4294967308", 12}),
+    ::testing::Values(TypedCase{"one_digit", "1", &kText1}, TypedCase{"two_digits", "12", &kText12},
+                      TypedCase{"letter_after_digits", "12a", &kText12},
+                      TypedCase{"backspace_after_digits", "12\b", &kText12},
+                      TypedCase{"leading_spaces_and_zeros", "  007", &kText7},
+                      TypedCase{"plus_sign", "+24", &kText24}, TypedCase{"no_digits_is_zero", "x", &kText0},
+                      TypedCase{"empty_is_zero", "", &kText0}, TypedCase{"lone_minus_is_zero", "-", &kText0},
+                      TypedCase{"gap_15", "15", &kNothing}, TypedCase{"gap_97", "97", &kNothing},
+                      TypedCase{"above_table", "100", &kNothing}, TypedCase{"negative", "-1", &kNothing},
+                      TypedCase{"negative_12", "-12", &kNothing},
+                      TypedCase{"non_ascii_letter", "1\xc5\x82", &kText1},
+                      TypedCase{"low_32_bits_count", "4294967308", &kText12}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ErrorDescriptionLines, MultiLineTextsSplitAtTheirBreaks)

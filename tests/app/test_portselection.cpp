@@ -49,16 +49,24 @@ TEST(PortSearchTexts, SimulatedItemsAndWineNotice)
 {
     EXPECT_EQ(SimulatedPortItem(1), "com1 Port symulowany.");
     EXPECT_EQ(SimulatedPortItem(9), "com9 Port symulowany.");
-    const std::string notice = WineNotice("ABCD");
-    EXPECT_NE(notice.find("\rmodprobe usbserial vendor=0xABCD product=0x000X\r"), std::string::npos);
-    // 15 lines, each ended by CR, the 14th empty.
-    int lines = 0;
-    for (char ch : notice)
-        lines += ch == '\r';
-    EXPECT_EQ(lines, 15);
-    const std::string end = "\r\rProgram symuluje wybór com1...com9.\r";
-    ASSERT_GT(notice.size(), end.size());
-    EXPECT_EQ(notice.substr(notice.size() - end.size()), end);
+    // The notice's 15 lines as the port selection gives them, each ended by
+    // CR, with the vendor identifier the caller names in the fourth.
+    const std::string expected = "Program wykrył, że pracuje pod emulatorem WINE.\r"
+                                 "Przypomina się o prawidłowej konfiguracji Linux i WINE.\r"
+                                 "Instalacja portu USB. (Zwykły port nie wymaga instalacji.)\r"
+                                 "modprobe usbserial vendor=0xABCD product=0x000X\r"
+                                 "product=0x0002 - dla drukarek Strada\r"
+                                 "product=0x0004 - dla drukarek QX7.\r"
+                                 "Emulatorowi Wine należy podać informację o przekierowanych\r"
+                                 "portach szeregowych. W tym celu należy wykonać poniższe \r"
+                                 "przykładowe dyrektywy ustawiające dowiązania symboliczne do\r"
+                                 "nazw portów com1 com2 com3.\r"
+                                 "ln -s /dev/ttyS0 ~/.wine/dosdevices/com1\t - Wbudowany port\r"
+                                 "ln -s /dev/ttyUSB0 ~/.wine/dosdevices/com2 -Strada i QX7\r"
+                                 "ln -s /dev/ttyACM0 ~/.wine/dosdevices/com3 -Niektóre dystrybucje\r"
+                                 "\r"
+                                 "Program symuluje wybór com1...com9.\r";
+    EXPECT_EQ(WineNotice("ABCD"), expected);
 }
 
 } // namespace

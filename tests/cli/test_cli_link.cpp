@@ -144,9 +144,8 @@ TEST_F(CliOnPty, EnqWithExchangeLog)
 
 TEST_F(CliOnPty, ComNameThroughThePortMapOfAFolder)
 {
-    char pattern[] = "/tmp/korvel-cli-folder-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path folder = pattern;
+    const korvel::test::TempDir dir;
+    const fs::path folder = dir.path;
     // A number far above any machine's own ttyS ports, should the map not be read.
     std::ofstream(folder / "ports.kvl", std::ios::binary) << "com4000=" << pty.slavePath() << "\r\n";
     {
@@ -157,8 +156,6 @@ TEST_F(CliOnPty, ComNameThroughThePortMapOfAFolder)
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.out, "0x72\n");
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
 }
 
 TEST_F(CliOnPty, StatusItemAndWholeAnswer)

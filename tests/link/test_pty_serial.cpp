@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "Pty.h"
+#include "TempDir.h"
 #include "link/Fastcom.h"
 #include "link/SerialLinePosix.h"
 #include "platform/Clock.h"
@@ -38,13 +39,13 @@ double cpuSeconds()
 struct PtyFixture : ::testing::Test {
     std::string folder;
     Pty pty;
+    korvel::test::TempDir dir;
 
     void SetUp() override
     {
         ASSERT_TRUE(pty.ok()) << pty.error();
-        char tmpl[] = "/tmp/korvel-serial-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder = tmpl;
+        ASSERT_FALSE(dir.path.empty());
+        folder = dir.str();
         korvel::setProgramFolder(folder);
         korvel::InstallComMapResolver();
         writeMap("com5=" + pty.slavePath() + "\r\ncom6=" + folder + "/missing\r\ncom7=" + folder +
@@ -55,8 +56,6 @@ struct PtyFixture : ::testing::Test {
     {
         korvel::setPortNameResolver({});
         korvel::setProgramFolder("");
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
     void writeMap(const std::string& text) { std::ofstream(folder + "/ports.kvl", std::ios::binary) << text; }
 };

@@ -107,8 +107,29 @@ struct ParseCase {
     const char* name;
     std::string text;
     bool ok;
-    std::size_t entries;
+    // Every entry read, as "<ms> <kind> <what>" (the bytes as hex pairs).
+    std::vector<std::string> entries;
 };
+
+std::string described(const RecordEntry& e)
+{
+    static const char* const kKinds[] = {"open", "speed", ">", "<", "close"};
+    std::string text = std::to_string(e.time.hour) + ":" + std::to_string(e.time.minute) + ":" +
+                       std::to_string(e.time.second) + "." + std::to_string(e.time.millisecond) + " " +
+                       kKinds[static_cast<int>(e.kind)];
+    if (e.kind == RecordKind::Open)
+        text += " " + e.name;
+    if (e.kind == RecordKind::Speed)
+        text += " " + std::to_string(e.speed);
+    for (const char c : e.bytes) {
+        static const char* const kHex = "0123456789ABCDEF";
+        const auto b = static_cast<unsigned char>(c);
+        text += ' ';
+        text += kHex[b >> 4];
+        text += kHex[b & 0xF];
+    }
+    return text;
+}
 
 void PrintTo(const ParseCase& c, std::ostream* os)
 {
@@ -122,28 +143,38 @@ TEST_P(RecordParse, ReadsOrRefusesTheWholeFile)
     std::vector<RecordEntry> entries;
     std::string error;
     EXPECT_EQ(korvel::ParseExchangeRecord(GetParam().text, entries, error), GetParam().ok) << error;
-    if (GetParam().ok)
-        EXPECT_EQ(entries.size(), GetParam().entries);
-    else
+    if (GetParam().ok) {
+        std::vector<std::string> read;
+        for (const RecordEntry& e : entries)
+            read.push_back(described(e));
+        EXPECT_EQ(read, GetParam().entries);
+    } else {
         EXPECT_NE(error.find("wiersz "), std::string::npos);
+        EXPECT_TRUE(entries.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RecordParse,
-    testing::Values(ParseCase{"empty", "", true, 0},
-                    ParseCase{"comments_and_blank_lines", "# x\r\n\r\n#\n", true, 0},
-                    ParseCase{"lf_and_lower_case", "10:00:00.000 > 1b 5c\n10:00:00.001 < ab\n", true, 2},
-                    ParseCase{"all_kinds",
-                              "10:00:00.000 open com3\r\n10:00:00.000 speed 9600\r\n10:00:00.001 > 05\r\n"
-                              "10:00:00.002 < 64\r\n10:00:00.003 close\r\n",
-                              true, 5},
-                    ParseCase{"cut_last_line_is_left_out", "10:00:00.000 > 05\r\n10:00:00.00", true, 1},
-                    ParseCase{"odd_hex_digit", "10:00:00.000 > 0\r\n", false, 0},
-                    ParseCase{"no_bytes", "10:00:00.000 > \r\n", false, 0},
-                    ParseCase{"bad_time", "1:00:00.000 > 05\r\n", false, 0},
-                    ParseCase{"unknown_word", "10:00:00.000 reset\r\n", false, 0},
-                    ParseCase{"zero_speed", "10:00:00.000 speed 0\r\n", false, 0},
-                    ParseCase{"binary", std::string("\x00\x01\x02\n", 4), false, 0}),
+    testing::Values(
+        ParseCase{"empty", "", true, {}}, ParseCase{"comments_and_blank_lines", "# x\r\n\r\n#\n", true, {}},
+        ParseCase{"lf_and_lower_case",
+                  "10:00:00.000 > 1b 5c\n10:00:00.001 < ab\n",
+                  true,
+                  {"10:0:0.0 > 1B 5C", "10:0:0.1 < AB"}},
+        ParseCase{"all_kinds",
+                  "10:00:00.000 open com3\r\n10:00:00.000 speed 9600\r\n10:00:00.001 > 05\r\n"
+                  "10:00:00.002 < 64\r\n23:59:58.999 close\r\n",
+                  true,
+                  {"10:0:0.0 open com3", "10:0:0.0 speed 9600", "10:0:0.1 > 05", "10:0:0.2 < 64",
+                   "23:59:58.999 close"}},
+        ParseCase{"cut_last_line_is_left_out", "10:00:00.000 > 05\r\n10:00:00.00", true, {"10:0:0.0 > 05"}},
+        ParseCase{"odd_hex_digit", "10:00:00.000 > 0\r\n", false, {}},
+        ParseCase{"no_bytes", "10:00:00.000 > \r\n", false, {}},
+        ParseCase{"bad_time", "1:00:00.000 > 05\r\n", false, {}},
+        ParseCase{"unknown_word", "10:00:00.000 reset\r\n", false, {}},
+        ParseCase{"zero_speed", "10:00:00.000 speed 0\r\n", false, {}},
+        ParseCase{"binary", std::string("\x00\x01\x02\n", 4), false, {}}),
     [](const testing::TestParamInfo<ParseCase>& p) { return std::string(p.param.name); });
 
 TEST(ExchangeRecord, DamagedRecordsAreRefusedOrReadButNeverCrash)

@@ -4,7 +4,6 @@
 // and recording the exchange from its menu.
 #include <QAction>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QtTest>
@@ -47,19 +46,6 @@ QStringList screenLines(const MonitorView* screen)
 {
     const QString text = screen->toPlainText();
     return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
-}
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word)
-        if (word == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    return -1;
 }
 
 } // namespace
@@ -292,28 +278,35 @@ private slots:
         QCOMPARE(monitor().Lines().size(), std::size_t(0));
     }
 
-    void hundredThousandLinesStayBoundedAndResponsive()
+    // The window keeps the newest lines up to the cap, in the order they
+    // came, on screen and in its line store alike. (Time and memory are the
+    // benchmark's.)
+    void hundredThousandLinesKeepTheNewestAtTheCapInOrder()
     {
         monitor().show();
-        const long before = residentKiB();
-        QElapsedTimer timer;
-        timer.start();
         const std::string line = "<com3><,> Zapytanie: [x1B]P1;0;0;0;0;0;0;0$t[x1B]\\ ";
-        for (int i = 0; i < 100000; ++i) {
+        constexpr int kLines = 100000;
+        for (int i = 0; i < kLines; ++i) {
             m_sink->addLine(line + std::to_string(i));
             if (i % 1000 == 0)
                 QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
-        const qint64 ms = timer.elapsed();
-        const long after = residentKiB();
         QCOMPARE(static_cast<std::size_t>(screen()->lineCount()), korvel::kMonitorLineCap);
         QCOMPARE(monitor().Lines().size(), korvel::kMonitorLineCap);
-        QVERIFY(screenLines(screen()).last().endsWith(QStringLiteral(" 99999")));
-        QVERIFY(screenLines(screen()).first().endsWith(
-            QStringLiteral(" %1").arg(100000 - static_cast<int>(korvel::kMonitorLineCap))));
-        qInfo("100000 lines: %lld ms, resident memory %ld KiB -> %ld KiB", static_cast<long long>(ms), before,
-              after);
+        const QStringList shown = screenLines(screen());
+        QCOMPARE(static_cast<std::size_t>(shown.size()), korvel::kMonitorLineCap);
+        const int first = kLines - static_cast<int>(korvel::kMonitorLineCap);
+        int wrong = 0;
+        std::size_t i = 0;
+        for (const korvel::MonitorLine& kept : monitor().Lines().lines()) {
+            const std::string expected = line + std::to_string(first + static_cast<int>(i));
+            if (kept.text != expected || !shown[static_cast<int>(i)].endsWith(QString::fromStdString(
+                                             " " + std::to_string(first + static_cast<int>(i)))))
+                ++wrong;
+            ++i;
+        }
+        QCOMPARE(wrong, 0);
     }
 
     void recordMenuRecordsTheExchangeToAFile()

@@ -93,9 +93,17 @@ TEST(MonitorLines, SaveWritesTheLinesAloneInCp1250WithCrLf)
 TEST(MonitorLines, HundredThousandLinesStayAtTheCap)
 {
     MonitorLines lines;
-    for (int i = 0; i < 100000; ++i)
-        lines.add("<com1><,> Zapytanie: [x1B]P0#s9F[x1B]\\ " + std::to_string(i));
-    EXPECT_EQ(lines.size(), korvel::kMonitorLineCap);
+    const std::string line = "<com1><,> Zapytanie: [x1B]P0#s9F[x1B]\\ ";
+    constexpr int kLines = 100000;
+    for (int i = 0; i < kLines; ++i)
+        lines.add(line + std::to_string(i));
+    ASSERT_EQ(lines.size(), korvel::kMonitorLineCap);
+    // The newest lines, in the order they came.
+    int next = kLines - static_cast<int>(korvel::kMonitorLineCap);
+    int wrong = 0;
+    for (const auto& kept : lines.lines())
+        wrong += kept.text == line + std::to_string(next++) ? 0 : 1;
+    EXPECT_EQ(wrong, 0);
     EXPECT_EQ(lines.lines().back().text, "<com1><,> Zapytanie: [x1B]P0#s9F[x1B]\\ 99999");
 }
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "TempDir.h"
 #include "ports/ComMap.h"
 
 using korvel::ComMap;
@@ -17,20 +18,14 @@ using korvel::ComMapEntry;
 namespace {
 
 struct ComMapTest : ::testing::Test {
-    std::string folder;
+    korvel::test::TempDir dir;
+    std::string folder = dir.str();
 
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/korvel-commap-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder = tmpl;
-    }
+    void SetUp() override { ASSERT_FALSE(folder.empty()); }
     void TearDown() override
     {
         ComMap::setIdentityResolver({});
         ComMap::clearTransients();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
     void writeFile(const std::string& bytes)
     {

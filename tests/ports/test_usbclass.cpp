@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "RowNames.h"
 #include "ports/Usbclass.h"
 
 using korvel::DeviceFacts;
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FriendlyNames,
                                            FriendlyCase{"leading zeros (COM003)", 3, "com3"},
                                            FriendlyCase{"Modem bez portu", 0, ""},
                                            FriendlyCase{"zero (COM0)", 0, "com0"},
-                                           FriendlyCase{"no digit (COMx)", 0, "com0"}));
+                                           FriendlyCase{"no digit (COMx)", 0, "com0"}),
+                         korvel::test::RowNamedBy<&FriendlyCase::friendly>{});
 
 TEST(PortRecord, HardwareIdentifierGivesPidRevisionAndVendor)
 {
@@ -89,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Trailing empty parts are skipped when looking for the last one.
                       InstanceCase{"USB\\7&ABC&0&3&&", 0xABC07LL, 3},
                       // Without a part k - 2 only the tail of part 0 is used.
-                      InstanceCase{"ROOT\\9&FF&1", 0x9LL, 1}));
+                      InstanceCase{"ROOT\\9&FF&1", 0x9LL, 1}),
+    korvel::test::RowNamedBy<&InstanceCase::instance>{});
 
 struct CodeCase {
     const char* description;
@@ -112,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DeviceCodes,
                                            CodeCase{"LUMINA COM1", 7}, CodeCase{"LUMINA", 0},
                                            CodeCase{"QX-7 LUMINA COM0", 4}, CodeCase{"Port COM1, EJ", 5},
                                            CodeCase{"EJ COM1,", 0}, CodeCase{"COM1 EJ", 0},
-                                           CodeCase{"Port komunikacyjny", 0}, CodeCase{"", 0}));
+                                           CodeCase{"Port komunikacyjny", 0}, CodeCase{"", 0}),
+                         korvel::test::RowNamedBy<&CodeCase::description>{});
 
 TEST(PortList, KeepsPortsSortedAndEqualNumbersInSystemOrder)
 {

@@ -12,18 +12,18 @@ namespace {
 
 using namespace korvel;
 
-TEST(PolishLetters, ColumnsAreConsistent)
+TEST(kPolishLetters, ColumnsAreConsistent)
 {
-    EXPECT_EQ(PolishLetters[kPolishLetterCount].column[1], 0); // terminating row
-    EXPECT_EQ(PolishLetters[kPolishLetterCount].column[6], 0);
+    EXPECT_EQ(kPolishLetters[kPolishLetterCount].column[1], 0); // terminating row
+    EXPECT_EQ(kPolishLetters[kPolishLetterCount].column[6], 0);
     for (int column = 1; column <= 6; ++column) {
         std::set<int> seen;
         for (int row = 0; row < kPolishLetterCount; ++row)
-            seen.insert(PolishLetters[row].column[column]);
+            seen.insert(kPolishLetters[row].column[column]);
         EXPECT_EQ(seen.size(), 18u) << "column " << column;
     }
     for (int row = 0; row < kPolishLetterCount; ++row) {
-        const PolishLetterType& l = PolishLetters[row];
+        const PolishLetterType& l = kPolishLetters[row];
         SCOPED_TRACE(row);
         EXPECT_EQ(l.column[5], 0x0E + row);
         // The CP1250 and Unicode columns agree with the full CP1250 table,
@@ -36,12 +36,12 @@ TEST(PolishLetters, ColumnsAreConsistent)
         // The base letter keeps the case of the Polish one.
         EXPECT_EQ(row < 9, l.column[0] >= 'A' && l.column[0] <= 'Z');
     }
-    EXPECT_EQ(PolishLetters[3].column[2], 0x9C);  // Ł in Mazovia
-    EXPECT_EQ(PolishLetters[15].column[4], 0xB6); // ś in ISO 8859-2
-    EXPECT_EQ(PolishLetters[7].column[3], 0x8D);  // Ź in CP852
+    EXPECT_EQ(kPolishLetters[3].column[2], 0x9C);  // Ł in Mazovia
+    EXPECT_EQ(kPolishLetters[15].column[4], 0xB6); // ś in ISO 8859-2
+    EXPECT_EQ(kPolishLetters[7].column[3], 0x8D);  // Ź in CP852
 }
 
-TEST(PolishLetters, MazoviaMapsChangeOnlyTheLetters)
+TEST(kPolishLetters, MazoviaMapsChangeOnlyTheLetters)
 {
     int changed = 0;
     for (int b = 0; b < 256; ++b) {
@@ -53,7 +53,7 @@ TEST(PolishLetters, MazoviaMapsChangeOnlyTheLetters)
             continue;
         }
         ++changed;
-        EXPECT_EQ(MazoviaFromCp1250(byte), PolishLetters[row].column[kCodePageMazovia]);
+        EXPECT_EQ(MazoviaFromCp1250(byte), kPolishLetters[row].column[kCodePageMazovia]);
         EXPECT_EQ(Cp1250FromMazovia(MazoviaFromCp1250(byte)), byte);
     }
     EXPECT_EQ(changed, kPolishLetterCount);

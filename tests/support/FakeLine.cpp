@@ -335,7 +335,7 @@ private:
 
 // ------------------------------------------------------------------- FakePorts
 
-FakePorts::FakePorts(VirtualClock& clock) : m_clock(clock)
+FakePorts::FakePorts(VirtualClock& clock) : m_clock(clock), m_previous(serialLineFactory())
 {
     setSerialLineFactory(
         [this]() -> std::unique_ptr<SerialLine> { return std::make_unique<FakeLine>(this); });
@@ -343,7 +343,7 @@ FakePorts::FakePorts(VirtualClock& clock) : m_clock(clock)
 
 FakePorts::~FakePorts()
 {
-    setSerialLineFactory({});
+    setSerialLineFactory(std::move(m_previous));
     for (FakeLine* line : m_lines)
         line->cutOff();
 }

@@ -114,7 +114,7 @@ class FakeLine;
 class FakePorts {
 public:
     explicit FakePorts(VirtualClock& clock); // installs the factory
-    ~FakePorts();                            // restores the real backend
+    ~FakePorts();                            // puts back the line factory before
     FakePorts(const FakePorts&) = delete;
     FakePorts& operator=(const FakePorts&) = delete;
     // Puts a device (peer) on the port, or none (nullptr); the port's record
@@ -148,6 +148,7 @@ public:
 
 private:
     VirtualClock& m_clock;
+    SerialLineFactory m_previous; // the line factory before, back at the end
     std::map<std::string, LinePeer*> m_peers;
     std::map<std::string, LineFailure> m_refused;
     std::map<std::string, std::vector<LineEvent>> m_events;

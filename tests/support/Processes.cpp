@@ -169,13 +169,4 @@ SimProcess::SimProcess(std::vector<std::string> args) : m_process(simArgv(args))
     std::getline(in, m_com);
 }
 
-TempDir::TempDir() : path(makeTempDir("korvel-test")) {}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    if (!path.empty())
-        fs::remove_all(path, ec);
-}
-
 } // namespace korvel::test

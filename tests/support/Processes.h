@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
+
 namespace korvel::test {
 
 // The built programs.
@@ -69,15 +71,6 @@ private:
     ChildProcess m_process;
     std::string m_device;
     std::string m_com;
-};
-
-// A temporary folder removed with everything in it.
-struct TempDir {
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::filesystem::path path;
 };
 
 std::string readFile(const std::filesystem::path& p);

@@ -44,54 +44,68 @@ private:
     bool m_had = false;
 };
 
-// The program folder (where config.kvl and ports.kvl live) for the scope.
+// The program folder (where config.kvl and ports.kvl live) for the scope;
+// the one before comes back at its end.
 class ProgramFolderScope {
 public:
-    explicit ProgramFolderScope(const std::string& folder) { korvel::setProgramFolder(folder); }
-    ~ProgramFolderScope() { korvel::setProgramFolder(""); }
+    explicit ProgramFolderScope(const std::string& folder) : m_previous(korvel::setProgramFolder(folder)) {}
+    ~ProgramFolderScope() { korvel::setProgramFolder(m_previous); }
     ProgramFolderScope(const ProgramFolderScope&) = delete;
     ProgramFolderScope& operator=(const ProgramFolderScope&) = delete;
+
+private:
+    std::string m_previous;
 };
 
 // Port discovery reads its devices from `factory` for the scope.
 class DeviceSourceScope {
 public:
     explicit DeviceSourceScope(korvel::DeviceSourceFactory factory)
+        : m_previous(korvel::setDeviceSourceFactory(std::move(factory)))
     {
-        korvel::setDeviceSourceFactory(std::move(factory));
     }
-    ~DeviceSourceScope() { korvel::setDeviceSourceFactory(nullptr); }
+    ~DeviceSourceScope() { korvel::setDeviceSourceFactory(std::move(m_previous)); }
     DeviceSourceScope(const DeviceSourceScope&) = delete;
     DeviceSourceScope& operator=(const DeviceSourceScope&) = delete;
+
+private:
+    korvel::DeviceSourceFactory m_previous;
 };
 
-// The program-wide settings record starts and ends the scope at its defaults.
+// The program-wide settings record starts the scope at its defaults; the
+// record as it was comes back at its end.
 class ConfigScope {
 public:
-    ConfigScope() { Config() = ConfigType{}; }
-    ~ConfigScope() { Config() = ConfigType{}; }
+    ConfigScope() : m_previous(Config()) { Config() = ConfigType{}; }
+    ~ConfigScope() { Config() = m_previous; }
     ConfigScope(const ConfigScope&) = delete;
     ConfigScope& operator=(const ConfigScope&) = delete;
+
+private:
+    ConfigType m_previous;
 };
 
 // The event pump the serial waits call, for the scope.
 class EventPumpScope {
 public:
-    explicit EventPumpScope(std::function<void()> pump) { korvel::setEventPump(std::move(pump)); }
-    ~EventPumpScope() { korvel::setEventPump(nullptr); }
+    explicit EventPumpScope(std::function<void()> pump) : m_previous(korvel::setEventPump(std::move(pump))) {}
+    ~EventPumpScope() { korvel::setEventPump(std::move(m_previous)); }
     EventPumpScope(const EventPumpScope&) = delete;
     EventPumpScope& operator=(const EventPumpScope&) = delete;
+
+private:
+    std::function<void()> m_previous;
 };
 
 // A busy indicator that records what it is told ("begin", the status lines,
 // "end"), installed for its lifetime.
 class BusyRecorder final : public korvel::BusyIndicator {
 public:
-    BusyRecorder() { korvel::setBusyIndicator(this); }
+    BusyRecorder() : m_previous(korvel::busyIndicator()) { korvel::setBusyIndicator(this); }
     ~BusyRecorder() override
     {
         if (korvel::busyIndicator() == this)
-            korvel::setBusyIndicator(nullptr);
+            korvel::setBusyIndicator(m_previous);
     }
     BusyRecorder(const BusyRecorder&) = delete;
     BusyRecorder& operator=(const BusyRecorder&) = delete;
@@ -124,6 +138,9 @@ public:
     std::vector<std::string> events;
     std::string line;
     int depth = 0;
+
+private:
+    korvel::BusyIndicator* m_previous;
 };
 
 } // namespace korvel::test

@@ -4,14 +4,14 @@
 
 namespace korvel::test {
 
-VirtualClock::VirtualClock()
+VirtualClock::VirtualClock() : m_previous(&clock())
 {
     setClock(this);
 }
 
 VirtualClock::~VirtualClock()
 {
-    setClock(nullptr);
+    setClock(m_previous);
 }
 
 void VirtualClock::sleepMs(int ms)

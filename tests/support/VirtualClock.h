@@ -10,7 +10,7 @@ namespace korvel::test {
 class VirtualClock final : public Clock {
 public:
     VirtualClock();           // installs itself as the clock in force
-    ~VirtualClock() override; // restores the real clock
+    ~VirtualClock() override; // puts back the clock before
     std::int64_t nowMs() override { return m_now; }
     void sleepMs(int ms) override;
     LocalTime localNow() override; // m_base advanced by the virtual time
@@ -24,6 +24,7 @@ public:
     std::int64_t slept() const { return m_slept; }
 
 private:
+    Clock* m_previous; // the clock before, back at the end
     std::int64_t m_now = 1'000'000;
     std::int64_t m_slept = 0;
     LocalTime m_base{2009, 5, 17, 14, 3, 9, 42};
