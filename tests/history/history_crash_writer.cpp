@@ -20,7 +20,11 @@ int main(int argc, char** argv)
     r.type = "KORVEL STRADA";
     r.mode = "Tryb szkoleniowy.";
     r.uniqueNumber = "KRV00012345";
-    const std::int64_t before = store.RecordReadout(r);
+    // The readout names the device of every operation: a writer that lost
+    // the lock to the others for longer than the busy time-out tries again.
+    std::int64_t before = 0;
+    while (before == 0)
+        before = store.RecordReadout(r);
     std::string exchange;
     for (int committed = 0;;) {
         // Lines that are new each time, so every operation writes to both tables.
