@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -21,6 +22,8 @@
 
 #include "history/HistoryRecorder.h"
 #include "history/HistoryService.h"
+#include "history/HistorySync.h"
+#include "history/PgHistoryStore.h"
 #include "history/Protocol.h"
 #include "history/ProtocolRender.h"
 #include "platform/AtomicFile.h"
@@ -95,7 +98,7 @@ public:
     {
         return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
     }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 6; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 7; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         const korvel::history::DeviceRow* d = row(index.row());
@@ -112,17 +115,19 @@ public:
             return q(d->firstSeen);
         case 4:
             return q(d->lastSeen);
-        default:
+        case 5:
             return d->operations;
+        default:
+            return d->fromOthers ? QStringLiteral("tak") : QString();
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
-        static const char* const headers[] = {"Numer unikatowy", "Model",    "Wersja",
-                                              "Pierwszy raz",    "Ostatnio", "Operacji"};
-        return section >= 0 && section < 6 ? QString::fromUtf8(headers[section]) : QVariant();
+        static const char* const headers[] = {"Numer unikatowy", "Model",    "Wersja",   "Pierwszy raz",
+                                              "Ostatnio",        "Operacji", "Od innych"};
+        return section >= 0 && section < 7 ? QString::fromUtf8(headers[section]) : QVariant();
     }
 
 private:
@@ -181,7 +186,8 @@ THistoriaForm::THistoriaForm(QWidget* parent)
     m_devices->horizontalHeader()->setStretchLastSection(true);
     m_operations = table(client(), "Operacje",
                          {QStringLiteral("Czas"), QStringLiteral("Operacja"), QStringLiteral("Port"),
-                          QStringLiteral("Prędkość"), QStringLiteral("Wynik")});
+                          QStringLiteral("Prędkość"), QStringLiteral("Wynik"), QStringLiteral("Instalacja"),
+                          QStringLiteral("Synchronizacja")});
     m_states =
         table(client(), "Stany", {QStringLiteral("Pole"), QStringLiteral("Przed"), QStringLiteral("Po")});
     const QStringList fields{
@@ -197,11 +203,39 @@ THistoriaForm::THistoriaForm(QWidget* parent)
     m_exchange->setReadOnly(true);
     m_exchange->setLineWrapMode(QPlainTextEdit::NoWrap);
 
+    m_serverLabel = new QLabel(QStringLiteral("Serwer:"), client());
+    m_server = new QLineEdit(client());
+    m_server->setObjectName(QStringLiteral("Serwer"));
+    m_server->setPlaceholderText(QStringLiteral("host=... dbname=... user=... sslmode=verify-full"));
+    m_server->setToolTip(QStringLiteral("Napis połączenia libpq albo nazwa usługi; hasło w pliku ~/.pgpass"));
+    m_installationLabel = new QLabel(QStringLiteral("Instalacja:"), client());
+    m_installation = new QLineEdit(client());
+    m_installation->setObjectName(QStringLiteral("Instalacja"));
+    m_synchronize = new QPushButton(QStringLiteral("Synchronizuj"), client());
+    m_synchronize->setObjectName(QStringLiteral("Synchronizuj"));
+    connect(m_synchronize, &QPushButton::clicked, this, &THistoriaForm::SynchronizujClick);
+    m_progress = new QProgressBar(client());
+    m_progress->setObjectName(QStringLiteral("PostepSynchronizacji"));
+    m_progress->setRange(0, korvel::history::kSyncSteps);
+    m_progress->setValue(0);
+    m_progress->hide();
+    m_cancelSync = new QPushButton(QStringLiteral("Przerwij"), client());
+    m_cancelSync->setObjectName(QStringLiteral("PrzerwijSynchronizacje"));
+    m_cancelSync->hide();
+    connect(m_cancelSync, &QPushButton::clicked, this, &THistoriaForm::PrzerwijSynchronizacjeClick);
+
     connect(m_devices->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { SelectDevice(current.row()); });
     connect(m_operations, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int, int) { SelectOperation(row); });
     FormResize();
+}
+
+THistoriaForm::~THistoriaForm()
+{
+    m_cancel = true;
+    if (m_sync.joinable())
+        m_sync.join();
 }
 
 korvel::history::HistoryStore& THistoriaForm::store()
@@ -245,6 +279,10 @@ void THistoriaForm::Reload()
     m_enabled->setEnabled(h.IsOpen());
     m_note->setText(h.IsOpen() ? QString()
                                : QStringLiteral("Nie można otworzyć historii: ") + q(h.LastError()));
+    if (!m_server->hasFocus())
+        m_server->setText(q(h.Server()));
+    if (!m_installation->hasFocus())
+        m_installation->setText(q(h.Installation()));
     m_deviceModel->setRows(h.Devices());
     m_operations->setRowCount(0);
     m_shown.clear();
@@ -265,9 +303,10 @@ void THistoriaForm::SelectDevice(int row)
     m_operations->setRowCount(static_cast<int>(m_shown.size()));
     for (int r = 0; r < static_cast<int>(m_shown.size()); ++r) {
         const auto& op = m_shown[static_cast<std::size_t>(r)];
-        setRow(
-            m_operations, r,
-            {q(op.time), kindName(op.kind, op.detail), q(op.port), QString::number(op.speed), q(op.result)});
+        setRow(m_operations, r,
+               {q(op.time), kindName(op.kind, op.detail), q(op.port), QString::number(op.speed), q(op.result),
+                q(op.installation),
+                op.synced ? QStringLiteral("na serwerze") : QStringLiteral("tylko lokalnie")});
     }
     m_operations->setUpdatesEnabled(true);
     SelectOperation(-1);
@@ -312,6 +351,108 @@ void THistoriaForm::ZapisujClick()
     m_enabled->setChecked(store().Enabled());
 }
 
+void THistoriaForm::SynchronizujClick()
+{
+    if (m_sync.joinable())
+        return;
+    korvel::history::HistoryStore& h = store();
+    if (!h.IsOpen()) {
+        m_note->setText(QStringLiteral("Nie można otworzyć historii: ") + q(h.LastError()));
+        return;
+    }
+    const std::string server = m_server->text().trimmed().toStdString();
+    const std::string installation = m_installation->text().trimmed().toStdString();
+    if (server.empty()) {
+        m_note->setText(QStringLiteral("Podaj serwer historii (napis połączenia albo nazwę usługi)."));
+        return;
+    }
+    if (korvel::history::ConninfoHasPassword(server)) {
+        m_note->setText(q(korvel::history::kPasswordInConninfo));
+        return;
+    }
+    if (server != h.Server())
+        h.SetServer(server);
+    if (!installation.empty() && installation != h.Installation())
+        h.SetInstallation(installation);
+    const std::string path = m_path.empty() ? korvel::history::DefaultHistoryPath() : m_path;
+    m_cancel = false;
+    m_synchronize->setEnabled(false);
+    m_progress->setValue(0);
+    m_progress->show();
+    m_cancelSync->setEnabled(true);
+    m_cancelSync->show();
+    m_note->setText(QStringLiteral("Synchronizacja..."));
+    // The thread has stores of its own: the window's store and the service
+    // work record on their own connection meanwhile.
+    m_sync = std::thread([this, path, server] {
+        korvel::history::HistoryStore local;
+        korvel::history::PgHistoryStore pg;
+        korvel::history::SyncResult r;
+        if (!local.Open(path))
+            r.error = "Nie można otworzyć historii: " + local.LastError();
+        else if (!pg.Open(server, local.Installation()))
+            r.error = pg.LastError();
+        else {
+            korvel::history::HistorySync engine(local, pg);
+            engine.OnProgress = [this](const korvel::history::SyncProgress& p) {
+                QMetaObject::invokeMethod(
+                    this, [this, p] { syncProgress(p.step, p.pushed, p.pulled); }, Qt::QueuedConnection);
+                return !m_cancel.load();
+            };
+            korvel::history::SyncOptions options;
+            options.batchSize = 500; // short transactions beside the recorder's writes
+            r = engine.Run(options);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, r] { syncDone(r.ok, r.cancelled, r.pushed, r.pulled, r.error); },
+            Qt::QueuedConnection);
+    });
+}
+
+void THistoriaForm::PrzerwijSynchronizacjeClick()
+{
+    m_cancel = true;
+    m_cancelSync->setEnabled(false);
+}
+
+void THistoriaForm::syncProgress(int step, std::size_t pushed, std::size_t pulled)
+{
+    m_progress->setValue(step);
+    m_note->setText(QStringLiteral("Synchronizacja: wysłano %1, pobrano %2...").arg(pushed).arg(pulled));
+}
+
+void THistoriaForm::syncDone(bool ok, bool cancelled, std::size_t pushed, std::size_t pulled,
+                             const std::string& error)
+{
+    if (m_sync.joinable())
+        m_sync.join();
+    m_progress->setValue(ok ? korvel::history::kSyncSteps : m_progress->value());
+    m_progress->hide();
+    m_cancelSync->hide();
+    m_synchronize->setEnabled(true);
+    // What came down is shown; the selected device stays selected.
+    const std::string device = m_device;
+    Reload();
+    for (int r = 0; r < m_deviceModel->rowCount(); ++r)
+        if (m_deviceModel->row(r)->uniqueNumber == device) {
+            m_devices->selectRow(r);
+            break;
+        }
+    const QString counts =
+        QStringLiteral("wysłano rekordów: %1, pobrano rekordów: %2").arg(pushed).arg(pulled);
+    if (ok)
+        m_note->setText(QStringLiteral("Zsynchronizowano (") + counts + QStringLiteral(")."));
+    else if (cancelled)
+        m_note->setText(QStringLiteral("Synchronizacja przerwana (") + counts +
+                        QStringLiteral("); następna dokończy ją."));
+    else {
+        m_note->setText(QStringLiteral("Synchronizacja nie powiodła się."));
+        if (Dialogs())
+            Dialogs()->message(MainCaption(), "Synchronizacja historii nie powiodła się: " + error,
+                               korvel::DialogButtons::Ok, korvel::DialogIcon::Warning);
+    }
+}
+
 void THistoriaForm::ZamknijClick()
 {
     close();
@@ -323,9 +464,28 @@ void THistoriaForm::FormResize()
     const int h = client()->height();
     const int m = korvel::LayoutMargin();
     const int left = kGap;
-    const int top = m_enabled->sizeHint().height() + 2 * kGap;
+    const int row = std::max(m_enabled->sizeHint().height(), m_synchronize->sizeHint().height());
+    const int top = 2 * row + 3 * kGap;
     m_enabled->move(left, kGap);
     m_note->setGeometry(left + m_enabled->sizeHint().width() + 2 * kGap, kGap, std::max(0, w - 200), 20);
+    // The second row: server, installation, "Synchronizuj", the progress and "Przerwij".
+    const int y = row + 2 * kGap;
+    int x = left;
+    m_serverLabel->setGeometry(x, y, m_serverLabel->sizeHint().width(), row);
+    x += m_serverLabel->width() + kGap;
+    const int buttons = m_synchronize->sizeHint().width() + m_cancelSync->sizeHint().width() + 100 + 3 * kGap;
+    const int fields = std::max(0, w - x - m - buttons - m_installationLabel->sizeHint().width() - 2 * kGap);
+    m_server->setGeometry(x, y, fields * 3 / 5, row);
+    x += m_server->width() + kGap;
+    m_installationLabel->setGeometry(x, y, m_installationLabel->sizeHint().width(), row);
+    x += m_installationLabel->width() + kGap;
+    m_installation->setGeometry(x, y, fields - fields * 3 / 5, row);
+    x += m_installation->width() + kGap;
+    m_synchronize->setGeometry(x, y, m_synchronize->sizeHint().width(), row);
+    x += m_synchronize->width() + kGap;
+    m_progress->setGeometry(x, y, 100, row);
+    x += 100 + kGap;
+    m_cancelSync->setGeometry(x, y, m_cancelSync->sizeHint().width(), row);
     const int half = std::max(0, (w - left - m) / 2 - kGap / 2);
     const int upper = std::max(0, (h - top - m) / 2 - kGap / 2);
     m_devices->setGeometry(left, top, half, upper);

@@ -9,9 +9,16 @@
 // selected operation or of its visit (the latest visit when none is
 // selected): saved as PDF or printed; "Dane serwisu..." keeps the company's
 // name, address and the technician for it (protokol.kvl).
+// "Synchronizuj" exchanges the records with the team's server (the
+// "Serwer" field) in a thread of its own, with a progress bar and "Przerwij":
+// the window and the service work stay usable meanwhile. Each operation shows
+// the installation that recorded it and whether the server has it; devices
+// with records of other installations are marked.
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "history/HistoryStore.h"
 #include "shell/SecondaryForm.h"
@@ -21,6 +28,9 @@ class QDialog;
 class QPrinter;
 class QPushButton;
 class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
 class QPlainTextEdit;
 class QTableView;
 class QTableWidget;
@@ -30,6 +40,7 @@ class THistoriaForm : public SecondaryForm {
     Q_OBJECT
 public:
     explicit THistoriaForm(QWidget* parent = nullptr);
+    ~THistoriaForm() override;
 
     // The database the window shows; default: history.sqlite of the settings folder.
     void SetHistoryPath(const std::string& path) { m_path = path; }
@@ -50,6 +61,7 @@ public:
     bool PrintProtocolTo(bool operation, QPrinter& printer);
     // The "Dane serwisu" dialog once it was opened (nullptr before).
     QDialog* ServiceDataDialog() const { return m_serviceData; }
+    bool Synchronizing() const { return m_sync.joinable(); }
 
 public slots:
     void EksportClick();
@@ -60,6 +72,8 @@ public slots:
     void DrukujWizyteClick();
     void DrukujOperacjeClick();
     void DaneSerwisuClick();
+    void SynchronizujClick();
+    void PrzerwijSynchronizacjeClick();
 
 protected:
     void FormShow() override;
@@ -71,6 +85,8 @@ private:
     bool protocolHtml(bool operation, std::string& html, std::string& baseFolder);
     void saveProtocol(bool operation);
     void printProtocol(bool operation);
+    void syncProgress(int step, std::size_t pushed, std::size_t pulled);
+    void syncDone(bool ok, bool cancelled, std::size_t pushed, std::size_t pulled, const std::string& error);
 
     std::string m_path;
     std::unique_ptr<korvel::history::HistoryStore> m_store;
@@ -85,5 +101,14 @@ private:
     QLabel* m_note = nullptr;
     QPushButton* m_protocol = nullptr;
     QDialog* m_serviceData = nullptr;
+    QLabel* m_serverLabel = nullptr;
+    QLineEdit* m_server = nullptr;
+    QLabel* m_installationLabel = nullptr;
+    QLineEdit* m_installation = nullptr;
+    QPushButton* m_synchronize = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_cancelSync = nullptr;
+    std::thread m_sync;
+    std::atomic<bool> m_cancel{false};
     bool m_askedAboutDamage = false;
 };

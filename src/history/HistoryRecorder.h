@@ -1,6 +1,7 @@
 #pragma once
 // HistoryRecorder: the service observer that keeps what it learns in a
-// HistoryStore. An operation is written when it ends, in one transaction,
+// history store (HistoryStorage: the local SQLite store, or the team server).
+// An operation is written when it ends, in one transaction,
 // with the latest readout before it as its before-state and the readout it
 // ended with (if any) as its after-state, so a program killed mid-operation
 // loses that operation only. Operations started while another runs are its
@@ -14,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "history/HistoryStore.h"
+#include "history/HistoryStorage.h"
 #include "link/ServiceObserver.h"
 
 namespace korvel::history {
 
 class HistoryRecorder final : public ServiceObserver {
 public:
-    explicit HistoryRecorder(HistoryStore& store) : m_store(store) {}
+    explicit HistoryRecorder(HistoryStorage& store) : m_store(store) {}
 
     void addLine(const std::string& line) override;
     void OperationStarted(const std::string& kind, const std::string& port, int speed,
@@ -47,7 +48,7 @@ private:
         std::string device;
     };
 
-    HistoryStore& m_store;
+    HistoryStorage& m_store;
     std::vector<Open> m_open; // outermost first
     std::string m_device;
     std::int64_t m_latestReadout = 0;

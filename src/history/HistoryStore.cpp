@@ -4,19 +4,28 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <tuple>
 
+#include "history/SqliteStatement.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 
 namespace korvel::history {
 
+using sqlite::Statement;
+using sqlite::Transaction;
+
 namespace {
+
+// Lines an export keeps decoded: a printer's answers repeat at every visit.
+constexpr std::size_t kLineCacheSize = 200000;
 
 // How long a write waits for another process that holds the database.
 constexpr int kBusyTimeoutMs = 250;
@@ -30,10 +39,20 @@ constexpr int kOpenAttempts = 6;
 constexpr int kProgressStep = 1000;
 constexpr long kCallTicks = 100000;
 constexpr long kCheckTicks = 5000;
+// A migration of a checked file: about a minute of work.
+constexpr long kMigrationTicks = 6000000;
 
 // The version table, created with the first migration.
 constexpr const char* kVersionTable = "CREATE TABLE schema_version (version INTEGER NOT NULL)";
 constexpr const char* kNotOurs = "plik nie jest historią serwisową tego programu (";
+
+// A random identity (UUID version 4) made by SQLite, for the records of a
+// version-1 file; new records get theirs from NewUuid.
+#define KORVEL_SQL_UUID                                                                                      \
+    "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-' " \
+    "||"                                                                                                     \
+    " substr('89ab', 1 + (abs(random()) % 4), 1) || substr(hex(randomblob(2)), 2) || '-' || "                \
+    "hex(randomblob(6)))"
 
 // Each entry moves the schema from version (index) to version (index + 1).
 const char* const kMigrations[] = {
@@ -77,71 +96,29 @@ const char* const kMigrations[] = {
     // visit, and the operations keep the ids of their lines.
     "CREATE TABLE lines (id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, text TEXT NOT NULL);"
     "CREATE INDEX lines_by_hash ON lines(hash);",
+    // 1 -> 2: every visit, readout and operation gets its identity (once: the
+    // records of a version-1 file get theirs here) and the installation that
+    // wrote it (no statement of the store changes a record afterwards). The settings hold the
+    // installation's name and the store's own identity, put there just before.
+    "ALTER TABLE visits ADD COLUMN uuid TEXT;"
+    "ALTER TABLE visits ADD COLUMN installation TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE readouts ADD COLUMN uuid TEXT;"
+    "ALTER TABLE readouts ADD COLUMN installation TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE operations ADD COLUMN uuid TEXT;"
+    "ALTER TABLE operations ADD COLUMN installation TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE devices ADD COLUMN from_others INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE visits SET uuid=" KORVEL_SQL_UUID
+    ", installation=(SELECT value FROM settings WHERE key='installation');"
+    "UPDATE readouts SET uuid=" KORVEL_SQL_UUID
+    ", installation=(SELECT value FROM settings WHERE key='installation');"
+    "UPDATE operations SET uuid=" KORVEL_SQL_UUID
+    ", installation=(SELECT value FROM settings WHERE key='installation');"
+    "CREATE UNIQUE INDEX visits_by_uuid ON visits(uuid);"
+    "CREATE UNIQUE INDEX readouts_by_uuid ON readouts(uuid);"
+    "CREATE UNIQUE INDEX operations_by_uuid ON operations(uuid);",
 };
 constexpr int kMigrationCount = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 static_assert(kMigrationCount == HistoryStore::kSchemaVersion);
-
-// One prepared statement, finalised however the caller leaves.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            m_stmt = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return m_stmt != nullptr; }
-    Statement& bind(int index, const std::string& text)
-    {
-        if (m_stmt)
-            sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& blob(int index, const std::string& bytes)
-    {
-        if (m_stmt)
-            sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    void reset()
-    {
-        if (m_stmt) {
-            sqlite3_reset(m_stmt);
-            sqlite3_clear_bindings(m_stmt);
-        }
-    }
-    Statement& bind(int index, std::int64_t value)
-    {
-        if (m_stmt)
-            sqlite3_bind_int64(m_stmt, index, value);
-        return *this;
-    }
-    Statement& bindIdOrNull(int index, std::int64_t id)
-    {
-        if (m_stmt) {
-            if (id > 0)
-                sqlite3_bind_int64(m_stmt, index, id);
-            else
-                sqlite3_bind_null(m_stmt, index);
-        }
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
-    std::string text(int column) const
-    {
-        const unsigned char* t = sqlite3_column_text(m_stmt, column);
-        const int n = sqlite3_column_bytes(m_stmt, column);
-        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)) : std::string();
-    }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
 
 // The visits this run opened, as they were before a record: a record whose
 // transaction is rolled back takes its new visit with it, so the run must
@@ -166,39 +143,6 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>>& m_visits;
     std::size_t m_size;
     bool m_kept = false;
-};
-
-// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
-// Inside a batch (BeginBatch) it is the batch's transaction that counts.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db, bool inBatch = false) : m_db(db), m_inBatch(inBatch)
-    {
-        m_open = m_inBatch || sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Transaction()
-    {
-        if (m_open && !m_inBatch)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    bool begun() const { return m_open; }
-    bool commit()
-    {
-        if (m_inBatch)
-            return true;
-        if (!m_open)
-            return false;
-        const bool ok = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        m_open = !ok;
-        return ok;
-    }
-
-private:
-    sqlite3* m_db;
-    bool m_inBatch;
-    bool m_open = false;
 };
 
 std::int64_t lineHash(const std::string& line)
@@ -555,6 +499,8 @@ void HistoryStore::Close()
         sqlite3_close(m_db);
     m_db = nullptr;
     m_batch = false;
+    m_lineCache.clear();
+    m_installation.clear();
     m_visits.clear();
     m_lastDevice.clear();
 }
@@ -755,11 +701,23 @@ HistoryStore::Step HistoryStore::migrate()
     }
     if (!hasVersionTable && !exec(kVersionTable))
         return sqliteFailure(sqlite3_extended_errcode(m_db));
+    // The file's schema is the tool's own (checked above): an upgrade of a
+    // large history may take longer than one call's bound.
+    bound(kMigrationTicks);
     while (version < kSchemaVersion) {
+        // Version 2 names the installation and the store before its records take the name.
+        if (version + 1 == 2) {
+            Statement name(m_db, "INSERT OR IGNORE INTO settings(key, value) VALUES('installation', ?)");
+            Statement id(m_db, "INSERT OR IGNORE INTO settings(key, value) VALUES('store_id', ?)");
+            if (name.bind(1, DefaultInstallationName()).step() != SQLITE_DONE ||
+                id.bind(1, NewUuid()).step() != SQLITE_DONE)
+                return sqliteFailure(sqlite3_extended_errcode(m_db));
+        }
         if (!exec(kMigrations[version]))
             return sqliteFailure(sqlite3_extended_errcode(m_db));
         ++version;
     }
+    bound(kCallTicks);
     Statement del(m_db, "DELETE FROM schema_version");
     Statement ins(m_db, "INSERT INTO schema_version(version) VALUES(?)");
     if (del.step() != SQLITE_DONE || ins.bind(1, std::int64_t{version}).step() != SQLITE_DONE || !t.commit())
@@ -866,8 +824,10 @@ std::int64_t HistoryStore::visitFor(std::int64_t device, const std::string& time
     for (const auto& [d, v] : m_visits)
         if (d == device)
             return v;
-    Statement q(m_db, "INSERT INTO visits(device_id, started, port, speed) VALUES(?,?,?,?)");
-    if (q.bind(1, device).bind(2, time).bind(3, port).bind(4, std::int64_t{speed}).step() != SQLITE_DONE)
+    Statement q(
+        m_db, "INSERT INTO visits(device_id, started, port, speed, uuid, installation) VALUES(?,?,?,?,?,?)");
+    q.bind(1, device).bind(2, time).bind(3, port).bind(4, std::int64_t{speed}).bind(5, NewUuid());
+    if (q.bind(6, Installation()).step() != SQLITE_DONE)
         return 0;
     const std::int64_t visit = sqlite3_last_insert_rowid(m_db);
     m_visits.emplace_back(device, visit);
@@ -897,12 +857,13 @@ std::int64_t HistoryStore::RecordReadout(const Readout& r)
     const bool hasVisit = visitFor(device, r.time, r.port, r.speed) != 0;
     Statement ins(m_db,
                   "INSERT INTO readouts(device_id, time, port, speed, type, firmware, mode, unique_number,"
-                  " clock, vat_a, vat_b, vat_c, vat_d, vat_e, vat_f, vat_g)"
-                  " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                  " clock, vat_a, vat_b, vat_c, vat_d, vat_e, vat_f, vat_g, uuid, installation)"
+                  " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     ins.bind(1, device).bind(2, r.time).bind(3, r.port).bind(4, std::int64_t{r.speed}).bind(5, r.type);
     ins.bind(6, r.firmware).bind(7, r.mode).bind(8, r.uniqueNumber).bind(9, r.clock);
     for (int i = 0; i < 7; ++i)
         ins.bind(10 + i, r.vat[static_cast<std::size_t>(i)]);
+    ins.bind(17, NewUuid()).bind(18, Installation());
     if (!hasVisit || ins.step() != SQLITE_DONE) {
         fail("zapis odczytu");
         return 0;
@@ -939,7 +900,8 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
     }
     const std::int64_t visit = visitFor(device, op.time, op.port, op.speed);
     Statement ins(m_db, "INSERT INTO operations(device_id, visit_id, kind, time, port, speed, result,"
-                        " before_readout, after_readout, exchange, detail) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
+                        " before_readout, after_readout, exchange, detail, uuid, installation)"
+                        " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
     ins.bind(1, device).bind(2, visit).bind(3, op.kind).bind(4, op.time).bind(5, op.port);
     ins.bind(6, std::int64_t{op.speed}).bind(7, op.result).bindIdOrNull(8, op.beforeReadout);
     std::string lineIds;
@@ -948,6 +910,7 @@ std::int64_t HistoryStore::RecordOperation(const Operation& op)
         return 0;
     }
     ins.bindIdOrNull(9, op.afterReadout).blob(10, lineIds).bind(11, op.detail);
+    ins.bind(12, NewUuid()).bind(13, Installation());
     if (visit == 0 || ins.step() != SQLITE_DONE) {
         fail("zapis operacji");
         return 0;
@@ -1005,12 +968,12 @@ bool HistoryStore::encodeExchange(const std::string& exchange, std::string& ids)
 
 // Lines are added while both this exchange's bound and the call's `budget`
 // hold; a cut exchange ends with a line that says so.
-std::string HistoryStore::decodeExchange(const std::string& ids, std::size_t& budget)
+std::string HistoryStore::decodeExchange(const std::string& ids, std::size_t& budget, LineCache* cache)
 {
     if (budget == 0)
         return "-- wymiana pominięta: wymiany tego urządzenia przekraczają " +
                std::to_string(kMaxExchangesBytes >> 20) + " MiB\n";
-    Statement get(m_db, "SELECT text FROM lines WHERE id=?");
+    std::unique_ptr<Statement> get; // prepared at the first line the cache does not hold
     std::string exchange;
     std::size_t at = 0;
     while (at < ids.size()) {
@@ -1020,9 +983,20 @@ std::string HistoryStore::decodeExchange(const std::string& ids, std::size_t& bu
                 exchange.pop_back();
             break;
         }
-        get.reset();
-        get.bind(1, static_cast<std::int64_t>(id & 0x7FFFFFFFFFFFFFFFull));
-        std::string line = get.step() == SQLITE_ROW ? get.text(0) : std::string();
+        const auto key = static_cast<std::int64_t>(id & 0x7FFFFFFFFFFFFFFFull);
+        const auto hit = cache ? cache->find(key) : LineCache::iterator();
+        std::string line;
+        if (cache && hit != cache->end()) {
+            line = hit->second;
+        } else {
+            if (!get)
+                get = std::make_unique<Statement>(m_db, "SELECT text FROM lines WHERE id=?");
+            get->reset();
+            get->bind(1, key);
+            line = get->step() == SQLITE_ROW ? get->text(0) : std::string();
+            if (cache && cache->size() < kLineCacheSize && line.size() <= kMaxFieldBytes)
+                cache->emplace(key, line);
+        }
         if (exchange.size() + line.size() + 1 > std::min(kMaxExchangeBytes, budget)) {
             // Cut by the call's budget, the exchanges after it are left out.
             const bool byBudget = budget <= kMaxExchangeBytes;
@@ -1060,7 +1034,9 @@ namespace {
 DeviceRow deviceRow(const Statement& q)
 {
     const auto field = [&](int column) { return bounded(q.text(column), HistoryStore::kMaxFieldBytes); };
-    return {q.integer(0), field(1), field(2), field(3), field(4), field(5), static_cast<int>(q.integer(6))};
+    return {
+        q.integer(0),     field(1), field(2), field(3), field(4), field(5), static_cast<int>(q.integer(6)),
+        q.integer(7) != 0};
 }
 
 std::size_t sizeOf(const DeviceRow& d)
@@ -1089,8 +1065,9 @@ std::vector<DeviceRow> HistoryStore::Devices()
     if (!ready())
         return rows;
     bound(kCallTicks);
-    Statement q(m_db, "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations"
-                      " FROM devices ORDER BY last_seen DESC, id DESC");
+    Statement q(m_db,
+                "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations, from_others"
+                " FROM devices ORDER BY last_seen DESC, id DESC");
     std::size_t held = 0;
     int rc = SQLITE_ROW;
     while ((rc = q.step()) == SQLITE_ROW) {
@@ -1113,8 +1090,9 @@ std::optional<DeviceRow> HistoryStore::Device(const std::string& uniqueNumber)
     if (!ready())
         return std::nullopt;
     bound(kCallTicks);
-    Statement q(m_db, "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations"
-                      " FROM devices WHERE unique_number=?");
+    Statement q(m_db,
+                "SELECT id, unique_number, model, firmware, first_seen, last_seen, operations, from_others"
+                " FROM devices WHERE unique_number=?");
     const int rc = q.bind(1, uniqueNumber).step();
     if (rc != SQLITE_ROW) {
         if (rc != SQLITE_DONE)
@@ -1155,10 +1133,18 @@ std::vector<OperationRow> HistoryStore::Operations(const std::string& uniqueNumb
         return rows;
     bound(kCallTicks);
     Statement q(m_db, "SELECT o.id, o.visit_id, o.kind, o.time, o.port, o.speed, o.result,"
-                      " IFNULL(o.before_readout, 0), IFNULL(o.after_readout, 0), o.exchange, o.detail"
+                      " IFNULL(o.before_readout, 0), IFNULL(o.after_readout, 0), o.exchange, o.detail,"
+                      " IFNULL(o.uuid, ''), o.installation"
                       " FROM operations o JOIN devices d ON d.id=o.device_id"
                       " WHERE d.unique_number=? ORDER BY o.id");
     q.bind(1, uniqueNumber);
+    // Synchronised: another installation's (it came from the server), or one
+    // of ours the server has taken (at or below the pushed position).
+    const std::string mine = Installation();
+    const std::string server = setting("sync.server");
+    const std::int64_t pushed =
+        server.empty() ? 0
+                       : std::strtoll(setting("sync." + server + ".push.operations").c_str(), nullptr, 10);
     std::vector<std::pair<std::int64_t, std::int64_t>> states;
     std::size_t exchanges = kMaxExchangesBytes;
     std::size_t held = 0;
@@ -1178,6 +1164,9 @@ std::vector<OperationRow> HistoryStore::Operations(const std::string& uniqueNumb
         row.detail = field(10);
         held += sizeof row + row.kind.size() + row.time.size() + row.port.size() + row.result.size() +
                 row.detail.size();
+        row.uuid = field(11);
+        row.installation = field(12);
+        row.synced = row.installation != mine || row.id <= pushed;
         rows.push_back(std::move(row));
         if (held > kMaxReadBytes)
             break;

@@ -17,68 +17,21 @@
 // and never stops the service operation that asked for it: the recording
 // calls then return 0 and the tool goes on.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "history/HistoryRecords.h"
+#include "history/HistoryStorage.h"
 
 struct sqlite3;
 
 namespace korvel::history {
-
-// The printer's state as the readout shows it.
-struct Readout {
-    std::string time; // yyyy-MM-dd HH:mm:ss of the computer
-    std::string port;
-    int speed = 0;
-    std::string type;
-    std::string firmware;
-    std::string mode;
-    std::string uniqueNumber;
-    std::string clock;
-    std::array<std::string, 7> vat; // A..G as shown
-};
-
-// One service operation as it is recorded.
-struct Operation {
-    std::string kind; // "readout", "header", "vat", "clock", "daily-report", ...
-    std::string time; // yyyy-MM-dd HH:mm:ss of the computer
-    std::string port;
-    int speed = 0;
-    std::string result;             // "ok", or what went wrong
-    std::string uniqueNumber;       // empty: the device of the latest readout
-    std::int64_t beforeReadout = 0; // 0: none; otherwise a RecordReadout result
-    std::int64_t afterReadout = 0;
-    std::string exchange; // the recorded exchange, one line per frame
-    std::string detail;   // e.g. the name of the file sent
-};
-
-struct DeviceRow {
-    std::int64_t id = 0;
-    std::string uniqueNumber;
-    std::string model;
-    std::string firmware;
-    std::string firstSeen;
-    std::string lastSeen;
-    int operations = 0;
-};
-
-struct OperationRow {
-    std::int64_t id = 0;
-    std::int64_t visit = 0;
-    std::string kind;
-    std::string time;
-    std::string port;
-    int speed = 0;
-    std::string result;
-    std::optional<Readout> before;
-    std::optional<Readout> after;
-    std::string exchange;
-    std::string detail;
-};
 
 // Why the last Open failed.
 enum class OpenFailure {
@@ -89,9 +42,9 @@ enum class OpenFailure {
     Foreign,    // not a history of this program (other tables, views, triggers, columns)
 };
 
-class HistoryStore {
+class HistoryStore final : public HistoryStorage {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     static constexpr const char* kFileName = "history.sqlite";
     // Bounds on what one read decodes from the file: one operation's exchange
     // (longer ones end with a line saying they were cut), the exchanges of
@@ -104,7 +57,7 @@ public:
     static constexpr std::size_t kMaxReadBytes = std::size_t{256} << 20;
 
     HistoryStore() = default;
-    ~HistoryStore();
+    ~HistoryStore() override;
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
@@ -128,13 +81,13 @@ public:
     void OpenWhenUsed(const std::string& path);
     std::function<void()> OnOpenFailure;
     void Close();
-    bool IsOpen() const { return m_db != nullptr; }
-    const std::string& LastError() const { return m_error; }
+    bool IsOpen() const override { return m_db != nullptr; }
+    const std::string& LastError() const override { return m_error; }
     // What the last Devices, Device or Operations call could not read whole
     // (a bound reached, a read error), in Polish; empty when it read all.
     const std::string& ReadProblem() const { return m_readProblem; }
     // The schema version the open database has.
-    int SchemaVersion();
+    int SchemaVersion() override;
 
     // The switch kept in the database itself (on by default). While it is
     // off nothing is recorded.
@@ -144,16 +97,16 @@ public:
     // Records a readout: the device is added or its model, firmware and
     // last-seen time updated, and the first record of a device in this run of
     // the tool opens its visit. Returns the readout's id, 0 when not recorded.
-    std::int64_t RecordReadout(const Readout& readout);
+    std::int64_t RecordReadout(const Readout& readout) override;
     // Records an operation of the device it names (or of the latest readout's
     // device); returns its id, 0 when not recorded.
-    std::int64_t RecordOperation(const Operation& operation);
+    std::int64_t RecordOperation(const Operation& operation) override;
 
     // Devices with their operation counts, the most recently seen first.
-    std::vector<DeviceRow> Devices();
-    std::optional<DeviceRow> Device(const std::string& uniqueNumber);
+    std::vector<DeviceRow> Devices() override;
+    std::optional<DeviceRow> Device(const std::string& uniqueNumber) override;
     // A device's operations in the order they were recorded.
-    std::vector<OperationRow> Operations(const std::string& uniqueNumber);
+    std::vector<OperationRow> Operations(const std::string& uniqueNumber) override;
     // A device's history as CSV (RFC 4180, UTF-8, CR LF), one operation a row.
     std::string ExportCsv(const std::string& uniqueNumber);
 
@@ -164,6 +117,26 @@ public:
 
     // Called once, on the first failed write, with a Polish message.
     std::function<void(const std::string&)> OnFailure;
+
+    // The installation whose records this store writes (a setting of the
+    // history; default: user@host). Records keep the name they were written with.
+    std::string Installation() override;
+    bool SetInstallation(const std::string& name);
+    // Where to synchronise: a libpq connection string or service name ("" : nowhere).
+    std::string Server();
+    bool SetServer(const std::string& conninfo);
+
+    // Synchronisation (see HistoryStorage). A cursor is a record id; a
+    // bound is "visits:readouts:operations", the highest ids at that time.
+    std::string StoreId() override;
+    std::vector<std::string> DeviceNumbers() override;
+    std::string ExportBound() override;
+    bool ExportRecords(const ExportQuery& query, std::vector<SyncRecord>& records,
+                       std::string& next) override;
+    bool ImportRecords(const std::vector<SyncRecord>& records,
+                       const std::vector<std::pair<std::string, std::string>>& state) override;
+    std::string SyncState(const std::string& key) override;
+    std::vector<std::string> SyncStateKeys(const std::string& prefix) override;
 
     // The progress handler's count, reset at each call of the store.
     struct Progress {
@@ -191,7 +164,14 @@ private:
     std::int64_t visitFor(std::int64_t device, const std::string& time, const std::string& port, int speed);
     std::optional<Readout> readout(std::int64_t id);
     bool encodeExchange(const std::string& exchange, std::string& ids);
-    std::string decodeExchange(const std::string& ids, std::size_t& budget);
+    using LineCache = std::unordered_map<std::int64_t, std::string>;
+    // `cache` (exports) keeps decoded lines for the next calls.
+    std::string decodeExchange(const std::string& ids, std::size_t& budget, LineCache* cache = nullptr);
+    std::string setting(const std::string& key);
+    bool putSetting(const std::string& key, const std::string& value);
+    std::int64_t deviceFor(const SyncRecord& record, const std::string& mine);
+    std::int64_t idOf(const char* table, const std::string& uuid);
+    bool importRecord(const SyncRecord& record, const std::string& mine);
 
     sqlite3* m_db = nullptr;
     std::string m_pendingPath; // OpenWhenUsed's path until the first use
@@ -202,12 +182,16 @@ private:
     Progress m_progress;
     bool m_reported = false;
     bool m_batch = false;
-    std::string m_lastDevice;                                    // unique number of the latest readout
+    LineCache m_lineCache;      // lines decoded by exports (lines are never changed)
+    std::string m_installation; // the installation setting, once read
+    std::string m_lastDevice;   // unique number of the latest readout
     std::vector<std::pair<std::int64_t, std::int64_t>> m_visits; // device id -> visit id, this run
 };
 
 // Where the tool keeps its history: history.sqlite in the settings folder.
 std::string DefaultHistoryPath();
+// The installation name a new history starts with: user@host.
+std::string DefaultInstallationName();
 
 // The Polish name of a recorded operation kind, as the window shows it
 // ("header" -> "Nagłówek"); an unknown kind as it is.

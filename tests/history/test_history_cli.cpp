@@ -314,7 +314,7 @@ TEST(HistoryCliFiles, CraftedHistoriesNeitherHangNorExhaustTheReader)
                           hex + "'");
     const ProcessResult ops = korvel::test::runCli({"history", "KRV1", "--folder", dir.path.string()}, 15000);
     EXPECT_EQ(ops.status, 0) << ops.err;
-    EXPECT_NE(ops.out.find("\tok\n"), std::string::npos) << ops.out;
+    EXPECT_NE(ops.out.find("\tok\t"), std::string::npos) << ops.out;
     const ProcessResult csv =
         korvel::test::runCli({"history", "KRV1", "--csv", "--folder", dir.path.string()}, 15000);
     EXPECT_EQ(csv.status, 0) << csv.err;

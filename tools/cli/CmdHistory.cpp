@@ -9,6 +9,8 @@
 #include "Cli.h"
 #include "CmdProtocol.h"
 #include "history/HistoryStore.h"
+#include "history/HistorySync.h"
+#include "history/PgHistoryStore.h"
 
 namespace {
 
@@ -16,9 +18,13 @@ namespace {
 // completion offers what stands there).
 const char* const kUsage =
     "history [NUMER] [--csv] [--set-aside-damaged] [--protocol PLIK.pdf [--visit N | --operation N]] "
-    "[--folder KATALOG]: historia serwisowa: urządzenia albo operacje urządzenia o numerze unikatowym NUMER "
-    "(--csv: w postaci CSV; --set-aside-damaged: uszkodzoną historię zachowuje obok pod nową nazwą i zaczyna "
-    "nową; --protocol, z numerem: protokół serwisowy ostatniej albo N-tej wizyty lub N-tej operacji)";
+    "[--folder KATALOG] | history sync [--server POŁĄCZENIE] [--all]: historia serwisowa: urządzenia albo "
+    "operacje urządzenia o numerze unikatowym NUMER (--csv: w postaci CSV; --set-aside-damaged: uszkodzoną "
+    "historię zachowuje obok pod nową nazwą i zaczyna nową; --protocol, z numerem: protokół serwisowy "
+    "ostatniej "
+    "albo N-tej wizyty lub N-tej operacji); sync: synchronizacja z serwerem historii zespołu (--all: "
+    "wszystkie "
+    "urządzenia serwera)";
 
 // Texts from the history (that is, from printers and files) as the terminal
 // gets them: control bytes escaped, so that no text can end a line, move
@@ -26,6 +32,42 @@ const char* const kUsage =
 std::string safe(const std::string& text)
 {
     return korvel::history::EscapeControls(text);
+}
+
+// Pushes this installation's records and pulls the others' records of the
+// devices this history knows (every device with --all).
+int sync(const CliOptions& options)
+{
+    const std::string path = korvel::history::DefaultHistoryPath();
+    korvel::history::HistoryStore store;
+    if (!store.Open(path)) {
+        CliError("history", "nie można otworzyć historii " + path + ": " + store.LastError());
+        return kCliNoAnswer;
+    }
+    const auto given = options.values.find("--server");
+    const std::string server = given != options.values.end() ? given->second : store.Server();
+    if (server.empty())
+        return CliUsageError("history",
+                             "nie podano serwera historii (--server POŁĄCZENIE albo pole \"Serwer\" "
+                             "w oknie Historia)");
+    korvel::history::PgHistoryStore pg;
+    if (!pg.Open(server, store.Installation())) {
+        CliError("history", pg.LastError() + " Historia lokalna nie została zmieniona.");
+        return kCliNoAnswer;
+    }
+    korvel::history::HistorySync engine(store, pg);
+    korvel::history::SyncOptions syncOptions;
+    syncOptions.allDevices = options.flags.count("--all") != 0;
+    const korvel::history::SyncResult r = engine.Run(syncOptions);
+    std::printf("wysłano rekordów: %zu, pobrano rekordów: %zu\n", r.pushed, r.pulled);
+    if (!r.ok) {
+        CliError("history", r.error + " Następna synchronizacja dokończy ją.");
+        return kCliNoAnswer;
+    }
+    // The server that answered is where the next sync goes.
+    if (given != options.values.end())
+        store.SetServer(server);
+    return kCliOk;
 }
 
 void printState(const char* title, const std::optional<korvel::history::Readout>& r)
@@ -52,8 +94,8 @@ int finished(const korvel::history::HistoryStore& store)
 int run(const std::vector<std::string>& args)
 {
     CliOptions options;
-    if (!ParseCliOptions(args, options, {"--csv", "--set-aside-damaged"},
-                         {kProtocolOption, kVisitOption, kOperationOption}))
+    if (!ParseCliOptions(args, options, {"--csv", "--set-aside-damaged", "--all"},
+                         {kProtocolOption, kVisitOption, kOperationOption, "--server"}))
         return CliUsageError("history", options.error);
     if (const std::string e = HistoryProtocolOptionsError(options); !e.empty())
         return CliUsageError("history", e);
@@ -61,6 +103,10 @@ int run(const std::vector<std::string>& args)
         return CliUsageError("history", "--protocol wymaga numeru unikatowego urządzenia");
     if (options.positional.size() > 1)
         return CliUsageError("history", "za dużo argumentów");
+    if (!options.positional.empty() && options.positional[0] == "sync")
+        return sync(options);
+    if (options.flags.count("--all") || options.values.count("--server"))
+        return CliUsageError("history", "--all i --server należą do history sync");
 
     const std::string path = korvel::history::DefaultHistoryPath();
     if (!std::filesystem::exists(path)) {
@@ -113,8 +159,9 @@ int run(const std::vector<std::string>& args)
     for (const auto& op : store.Operations(number)) {
         const std::string name = korvel::history::OperationName(op.kind);
         const std::string what = op.detail.empty() ? name : name + " " + op.detail;
-        std::printf("%s\t%s\t%s %d\t%s\n", safe(op.time).c_str(), safe(what).c_str(), safe(op.port).c_str(),
-                    op.speed, safe(op.result).c_str());
+        std::printf("%s\t%s\t%s %d\t%s\t%s\t%s\n", safe(op.time).c_str(), safe(what).c_str(),
+                    safe(op.port).c_str(), op.speed, safe(op.result).c_str(), safe(op.installation).c_str(),
+                    op.synced ? "na serwerze" : "tylko lokalnie");
         printState("przed", op.before);
         printState("po", op.after);
     }
