@@ -1,7 +1,5 @@
 // The local store's side of the synchronisation: its installation and
 // server settings, and the export and import of records by identity.
-#include <pwd.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -61,20 +59,6 @@ std::int64_t boundOf(const std::string& bound, RecordKind kind)
 }
 
 } // namespace
-
-std::string DefaultInstallationName()
-{
-    std::string user;
-    if (const passwd* pw = ::getpwuid(::getuid()))
-        user = pw->pw_name;
-    if (user.empty())
-        if (const char* env = std::getenv("USER"))
-            user = env;
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0)
-        host[0] = '\0';
-    return (user.empty() ? std::string("technik") : user) + "@" + (host[0] ? std::string(host) : "komputer");
-}
 
 std::string HistoryStore::setting(const std::string& key)
 {
