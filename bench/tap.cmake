@@ -1,5 +1,5 @@
 # korvel-cli tap: added latency per direction and a file send through it.
-add_executable(bench_tap ${DIR}/bench_tap.cpp ${PROJECT_SOURCE_DIR}/tests/support/Pty.cpp
+add_executable(bench_tap ${DIR}/bench_tap.cpp ${PROJECT_SOURCE_DIR}/tests/support/Pty.cpp ${PROJECT_SOURCE_DIR}/tests/support/TempDir.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Processes.cpp)
 target_include_directories(bench_tap PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 target_compile_definitions(bench_tap PRIVATE KORVEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
