@@ -145,6 +145,8 @@ public:
     };
 
 private:
+    // Progress ticks one call of the store may take (about a second of work).
+    static constexpr long kCallTicks = 100000;
     enum class Step { Done, Busy, Failed };
     // Opens the database OpenWhenUsed named, if not yet; true when it is open.
     bool ready();
