@@ -1,3 +1,4 @@
+#include "platform/FileReadPieces.h"
 #include "platform/FileReader.h"
 
 #include <cerrno>
@@ -89,24 +90,15 @@ FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes, std:
                 }
                 if (n == 0)
                     break;
-                const auto got = static_cast<std::size_t>(n);
-                if (bytes.size() + got > limit) {
-                    bytes.append(piece, limit - bytes.size());
-                    status = FileReadStatus::TooLarge;
+                if (!AppendPiece(bytes, piece, static_cast<std::size_t>(n), limit, status))
                     break;
-                }
-                bytes.append(piece, got);
             }
         }
     } catch (const std::bad_alloc&) {
         err = ENOMEM;
         status = FileReadStatus::ReadError;
     }
-    if (status != FileReadStatus::Ok && status != FileReadStatus::TooLarge)
-        bytes.clear();
-    if (error != nullptr)
-        *error = err;
-    return status;
+    return FinishRead(status, bytes, err, error);
 }
 
 FileReadStatus ProbeRegularFile(const std::string& path, std::size_t limit) noexcept
